@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cmath>
+
+namespace orv
+{
+/** Envelope of the absolute mono input: 3 ms attack, 250 ms release. It gates
+    note detection, drives the wind and is shown as the input activity. */
+struct InputFollower
+{
+    float envelope = 0.0f;
+    float attack = 0.0f;
+    float release = 0.0f;
+
+    void prepare(double sampleRate) noexcept
+    {
+        const auto sr = static_cast<float>(sampleRate);
+        attack = std::exp(-1.0f / (0.003f * sr));
+        release = std::exp(-1.0f / (0.25f * sr));
+        envelope = 0.0f;
+    }
+
+    void process(float mono) noexcept
+    {
+        const float x = std::fabs(mono);
+        const float k = x > envelope ? attack : release;
+        envelope = x + k * (envelope - x);
+    }
+};
+} // namespace orv

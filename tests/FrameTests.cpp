@@ -1,0 +1,214 @@
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using orv::test::getRaw;
+using orv::test::setRaw;
+
+constexpr double kRate = 48000.0;
+constexpr int kRampSamples = 1440; // floor(0.03 s × 48 kHz)
+
+std::vector<float> sine(int length, float frequency, float amplitude)
+{
+    std::vector<float> out(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+        out[static_cast<size_t>(i)] = amplitude * std::sin(6.2831853f * frequency * static_cast<float>(i) / float(kRate));
+    return out;
+}
+
+class Frame : public ::testing::Test
+{
+protected:
+    OrvantaProcessor processor;
+
+    void prepare(double rate = kRate) { processor.prepareToPlay(rate, 512); }
+
+    // Runs long enough for every ramp to settle.
+    void settle()
+    {
+        orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(4 * kRampSamples, 0.0f)), 512);
+    }
+};
+
+TEST_F(Frame, DryMixGivesTheSoftClippedGainedInput)
+{
+    for (const float gainDb : { -24.0f, 0.0f, 12.0f })
+    {
+        SCOPED_TRACE(gainDb);
+        OrvantaProcessor p;
+        setRaw(p, "mix", 0.0f);
+        setRaw(p, "outGain", gainDb);
+        p.prepareToPlay(kRate, 512);
+        orv::test::processStereo(p, orv::test::dualMono(std::vector<float>(4 * kRampSamples, 0.1f)), 512);
+
+        const auto input = orv::test::StereoSignal { sine(4096, 440.0f, 0.8f), sine(4096, 660.0f, 0.5f) };
+        const auto output = orv::test::processStereo(p, input, 333);
+        const float gain = juce::Decibels::decibelsToGain(getRaw(p, "outGain"));
+        for (size_t i = 0; i < input.left.size(); ++i)
+        {
+            ASSERT_EQ(output.left[i], std::tanh(gain * input.left[i])) << i;
+            ASSERT_EQ(output.right[i], std::tanh(gain * input.right[i])) << i;
+        }
+    }
+    EXPECT_NEAR(juce::Decibels::decibelsToGain(-24.0f), 0.0631f, 1e-4f);
+    EXPECT_NEAR(juce::Decibels::decibelsToGain(12.0f), 3.981f, 1e-3f);
+    EXPECT_EQ(juce::Decibels::decibelsToGain(0.0f), 1.0f);
+}
+
+TEST_F(Frame, FirstBlockFadesInOverThirtyMilliseconds)
+{
+    setRaw(processor, "mix", 0.0f);
+    prepare();
+    const auto output = orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(2000, 0.5f)), 2000);
+
+    // The gain ramp starts at 0 and rises by 1/1440 per sample.
+    EXPECT_NEAR(output.left[0], std::tanh(0.5f / kRampSamples), 1e-6f);
+    EXPECT_NEAR(output.left[kRampSamples / 2 - 1], std::tanh(0.25f), 1e-4f);
+    for (int i = 1; i < kRampSamples; ++i)
+        ASSERT_GT(output.left[static_cast<size_t>(i)], output.left[static_cast<size_t>(i - 1)]) << i;
+    EXPECT_EQ(output.left[kRampSamples - 1], std::tanh(0.5f));
+    EXPECT_EQ(output.left[1999], std::tanh(0.5f));
+}
+
+TEST_F(Frame, ParameterChangeRestartsTheRampFromWhereItIs)
+{
+    setRaw(processor, "mix", 0.0f);
+    prepare();
+    settle();
+    const auto constant = orv::test::dualMono(std::vector<float>(static_cast<size_t>(kRampSamples), 0.5f));
+
+    setRaw(processor, "outGain", -12.0f);
+    const float target = juce::Decibels::decibelsToGain(getRaw(processor, "outGain"));
+    const auto first = orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(720, 0.5f)), 720);
+    // Halfway: the gain is halfway between 1 and the new target.
+    EXPECT_NEAR(first.left[719], std::tanh(0.5f * (1.0f + 0.5f * (target - 1.0f))), 1e-5f);
+
+    // Setting the same value again does not restart: the ramp ends 720 samples later.
+    setRaw(processor, "outGain", -12.0f);
+    auto rest = orv::test::processStereo(processor, constant, kRampSamples);
+    EXPECT_LT(rest.left[718], rest.left[0]);
+    EXPECT_EQ(rest.left[719], std::tanh(target * 0.5f));
+
+    // A new target mid-ramp takes the full 30 ms again from the current value.
+    setRaw(processor, "outGain", 0.0f);
+    orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(700, 0.5f)), 700);
+    setRaw(processor, "outGain", 6.0f);
+    rest = orv::test::processStereo(processor, constant, kRampSamples);
+    const float six = juce::Decibels::decibelsToGain(getRaw(processor, "outGain"));
+    EXPECT_LT(rest.left[kRampSamples - 2], std::tanh(six * 0.5f));
+    EXPECT_EQ(rest.left[kRampSamples - 1], std::tanh(six * 0.5f));
+}
+
+TEST_F(Frame, EmptyBufferReadsNothingAndPublishesNothing)
+{
+    prepare();
+    processor.detectedNote.store(42);
+    processor.inputActivity.store(0.5f);
+    processor.windActivity.store(0.25f);
+    processor.outputPeak.store(0.75f);
+    processor.voiceLevels[3].store(0.5f);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> noSamples(2, 0);
+    processor.processBlock(noSamples, midi);
+    juce::AudioBuffer<float> noChannels(0, 64);
+    processor.processBlock(noChannels, midi);
+
+    EXPECT_EQ(processor.detectedNote.load(), 42);
+    EXPECT_EQ(processor.inputActivity.load(), 0.5f);
+    EXPECT_EQ(processor.windActivity.load(), 0.25f);
+    EXPECT_EQ(processor.outputPeak.load(), 0.75f);
+    EXPECT_EQ(processor.voiceLevels[3].load(), 0.5f);
+}
+
+TEST_F(Frame, OneChannelBufferIsTheLeftOfADualMonoStereoRun)
+{
+    OrvantaProcessor stereo;
+    prepare();
+    stereo.prepareToPlay(kRate, 512);
+    const auto signal = sine(9000, 220.0f, 0.6f);
+
+    const auto stereoOut = orv::test::processStereo(stereo, orv::test::dualMono(signal), 256);
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> mono(1, 256);
+    for (size_t start = 0; start < signal.size(); start += 256)
+    {
+        const int n = static_cast<int>(std::min<size_t>(256, signal.size() - start));
+        mono.setSize(1, n, false, false, true);
+        mono.copyFrom(0, 0, signal.data() + start, n);
+        processor.processBlock(mono, midi);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(mono.getSample(0, i), stereoOut.left[start + static_cast<size_t>(i)]) << start + size_t(i);
+    }
+}
+
+TEST_F(Frame, MidiPassesThroughUntouched)
+{
+    prepare();
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 3);
+    midi.addEvent(juce::MidiMessage::controllerEvent(2, 7, 100), 100);
+    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 250);
+    const juce::MidiBuffer before = midi;
+
+    juce::AudioBuffer<float> buffer(2, 256);
+    buffer.clear();
+    processor.processBlock(buffer, midi);
+
+    ASSERT_EQ(midi.getNumEvents(), before.getNumEvents());
+    auto a = midi.begin();
+    for (const auto event : before)
+    {
+        const auto other = *a++;
+        EXPECT_EQ(other.samplePosition, event.samplePosition);
+        EXPECT_EQ(other.getMessage().getDescription(), event.getMessage().getDescription());
+    }
+}
+
+TEST_F(Frame, OutputPeakFollowsTheLeftChannelAndDecays)
+{
+    setRaw(processor, "mix", 0.0f);
+    prepare();
+    settle();
+    EXPECT_EQ(processor.outputPeak.load(), 0.0f);
+
+    // A click on the right channel alone does not move the meter.
+    orv::test::StereoSignal click { std::vector<float>(512, 0.0f), std::vector<float>(512, 0.0f) };
+    click.right[10] = 0.9f;
+    orv::test::processStereo(processor, click, 512);
+    EXPECT_EQ(processor.outputPeak.load(), 0.0f);
+
+    // A click on the left jumps to its soft-clipped level and then loses 0.1 % per sample.
+    std::swap(click.left, click.right);
+    orv::test::processStereo(processor, click, 512);
+    float expected = std::tanh(0.9f);
+    for (int i = 11; i < 512; ++i)
+        expected = 0.999f * expected;
+    EXPECT_FLOAT_EQ(processor.outputPeak.load(), expected);
+    EXPECT_NEAR(processor.outputPeak.load(), std::tanh(0.9f) * std::pow(0.999f, 501.0f), 1e-6f);
+}
+
+TEST_F(Frame, NonFiniteInputNeverReachesTheOutput)
+{
+    prepare();
+    std::vector<float> burst = sine(48000, 440.0f, 0.5f);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (size_t i = 1000; i < 1300; ++i)
+        burst[i] = bad[i % 3];
+
+    const auto output = orv::test::processStereo(processor, orv::test::dualMono(burst), 256);
+    for (size_t i = 0; i < output.left.size(); ++i)
+    {
+        ASSERT_TRUE(std::isfinite(output.left[i]) && std::fabs(output.left[i]) <= 1.0f) << i;
+        ASSERT_TRUE(std::isfinite(output.right[i]) && std::fabs(output.right[i]) <= 1.0f) << i;
+    }
+    EXPECT_TRUE(std::isfinite(processor.inputActivity.load()));
+    EXPECT_GT(processor.inputActivity.load(), 0.0f);
+}
+} // namespace

@@ -1,0 +1,150 @@
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+enum class Kind { Float, Bool, Choice, Int };
+
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float start, end, interval, skew, defaultValue;
+};
+
+// The full parameter table as hosts see it, in index order.
+const ParameterRow kTable[] = {
+    { "bloom", "Bloom", Kind::Float, 0, 1, 0.001f, 1, 0.6f },
+    { "rise", "Rise", Kind::Float, 0.3f, 8, 0.01f, 0.5f, 2 },
+    { "linger", "Linger", Kind::Float, 2, 30, 0.1f, 0.5f, 12 },
+    { "warmth", "Warmth", Kind::Float, 800, 12000, 1, 0.4f, 4500 },
+    { "evolve", "Evolve", Kind::Float, 0, 1, 0.001f, 1, 0.5f },
+    { "spread", "Spread", Kind::Float, 0, 1, 0.001f, 1, 0.7f },
+    { "sparkle", "Sparkle", Kind::Float, 0, 1, 0.001f, 1, 0.3f },
+    { "wind", "Wind", Kind::Float, 0, 1, 0.001f, 1, 0.25f },
+    { "turbulence", "Turbulence", Kind::Float, 0, 1, 0.001f, 1, 0.4f },
+    { "rotaryMix", "Rotary", Kind::Float, 0, 1, 0.001f, 1, 0.3f },
+    { "rotarySpeed", "Speed", Kind::Float, 0.1f, 7, 0.01f, 0.5f, 0.8f },
+    { "echoMix", "Echo", Kind::Float, 0, 1, 0.001f, 1, 0.35f },
+    { "echoTime", "Time", Kind::Float, 60, 1200, 1, 0.5f, 310 },
+    { "echoSync", "Sync", Kind::Bool, 0, 1, 1, 1, 0 },
+    { "echoDiv", "Division", Kind::Choice, 0, 4, 1, 1, 2 },
+    { "echoSustain", "Sustain", Kind::Float, 0, 0.95f, 0.001f, 1, 0.5f },
+    { "echoHeads", "Heads", Kind::Int, 1, 4, 1, 1, 4 },
+    { "echoTone", "Tone", Kind::Float, 0, 1, 0.001f, 1, 0.5f },
+    { "revMix", "Reverb", Kind::Float, 0, 1, 0.001f, 1, 0.4f },
+    { "revSize", "Size", Kind::Float, 0, 1, 0.001f, 1, 0.8f },
+    { "revDecay", "Decay", Kind::Float, 0, 1, 0.001f, 1, 0.8f },
+    { "revShimmer", "Shimmer", Kind::Float, 0, 1, 0.001f, 1, 0.2f },
+    { "revFreeze", "Freeze", Kind::Bool, 0, 1, 1, 1, 0 },
+    { "guitarLvl", "Guitar", Kind::Float, 0, 1, 0.001f, 1, 0.9f },
+    { "mix", "Mix", Kind::Float, 0, 1, 0.001f, 1, 1 },
+    { "outGain", "Output", Kind::Float, -24, 12, 0.1f, 1, 0 },
+};
+
+class ParameterSet : public ::testing::Test
+{
+protected:
+    OrvantaProcessor processor;
+};
+
+TEST_F(ParameterSet, HostSeesEveryParameterInOrderWithItsRangeAndDefault)
+{
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(kTable)));
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& row = kTable[index];
+        SCOPED_TRACE(row.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter->getParameterID(), row.id);
+        EXPECT_EQ(parameter->getName(100), row.name);
+        EXPECT_EQ(parameter->getVersionHint(), 1);
+        EXPECT_TRUE(parameter->isAutomatable());
+        EXPECT_FALSE(parameter->isMetaParameter());
+        EXPECT_TRUE(parameter->getLabel().isEmpty());
+
+        switch (row.kind)
+        {
+            case Kind::Float: EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(parameter), nullptr); break;
+            case Kind::Bool: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(parameter), nullptr); break;
+            case Kind::Choice: EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(parameter), nullptr); break;
+            case Kind::Int: EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(parameter), nullptr); break;
+        }
+
+        const auto& range = parameter->getNormalisableRange();
+        EXPECT_FLOAT_EQ(range.start, row.start);
+        EXPECT_FLOAT_EQ(range.end, row.end);
+        if (row.kind == Kind::Float)
+        {
+            EXPECT_FLOAT_EQ(range.interval, row.interval);
+            EXPECT_FLOAT_EQ(range.skew, row.skew);
+            EXPECT_FALSE(range.symmetricSkew);
+        }
+        EXPECT_FLOAT_EQ(orv::test::getRaw(processor, row.id), row.defaultValue);
+        EXPECT_FLOAT_EQ(parameter->convertFrom0to1(parameter->getDefaultValue()), row.defaultValue);
+    }
+}
+
+TEST_F(ParameterSet, SkewedDefaultsSitWhereTheMappingPutsThem)
+{
+    const struct { const char* id; float normalised; float tolerance; } cases[] = {
+        { "rise", 0.47f, 0.01f },      { "linger", 0.60f, 0.01f },  { "warmth", 0.64f, 0.01f },
+        { "rotarySpeed", 0.32f, 0.01f }, { "echoTime", 0.47f, 0.01f }, { "outGain", 2.0f / 3.0f, 1.0e-5f },
+        { "bloom", 0.6f, 1.0e-6f },    { "revShimmer", 0.2f, 1.0e-6f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        EXPECT_NEAR(processor.apvts.getParameter(c.id)->getValue(), c.normalised, c.tolerance);
+    }
+}
+
+TEST_F(ParameterSet, NormalisedPositionsMapToSnappedRawValues)
+{
+    const struct { const char* id; float normalised; float raw; } cases[] = {
+        { "linger", 0.5f, 9.0f },     { "warmth", 0.5f, 2780.0f },  { "echoTime", 0.5f, 345.0f },
+        { "warmth", 0.0f, 800.0f },   { "warmth", 1.0f, 12000.0f }, { "echoSustain", 1.0f, 0.95f },
+        { "outGain", 0.0f, -24.0f },  { "outGain", 1.0f, 12.0f },   { "rise", 0.0f, 0.3f },
+        { "rise", 1.0f, 8.0f },       { "echoHeads", 0.0f, 1.0f },  { "echoDiv", 1.0f, 4.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.normalised));
+        auto* parameter = processor.apvts.getParameter(c.id);
+        parameter->setValueNotifyingHost(c.normalised);
+        EXPECT_FLOAT_EQ(orv::test::getRaw(processor, c.id), c.raw);
+    }
+}
+
+TEST_F(ParameterSet, DiscreteParametersShowTheirTextsAndRawValues)
+{
+    auto* division = processor.apvts.getParameter("echoDiv");
+    EXPECT_EQ(division->getCurrentValueAsText(), "1/4");
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "echoDiv"), 2.0f);
+    EXPECT_EQ(dynamic_cast<juce::AudioParameterChoice*>(division)->choices,
+              juce::StringArray({ "1/8", "1/8.", "1/4", "1/4.", "1/2" }));
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "echoHeads"), 4.0f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "echoSync"), 0.0f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "revFreeze"), 0.0f);
+
+    orv::test::setRaw(processor, "revFreeze", 1.0f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "revFreeze"), 1.0f);
+    EXPECT_EQ(processor.apvts.getParameter("bloom")->getCurrentValueAsText(), "0.600");
+    EXPECT_EQ(processor.apvts.getParameter("rise")->getCurrentValueAsText(), "2.00");
+}
+
+TEST_F(ParameterSet, ValuesBeyondTheRangeAreLimited)
+{
+    orv::test::setRaw(processor, "echoSustain", 2.0f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "echoSustain"), 0.95f);
+    orv::test::setRaw(processor, "outGain", 40.0f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "outGain"), 12.0f);
+    orv::test::setRaw(processor, "outGain", -90.0f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "outGain"), -24.0f);
+}
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <vector>
+
+namespace orv::test
+{
+/** Sets a parameter's raw value the way a host does: through the parameter
+    object, so the value is snapped and limited by the parameter's range. */
+inline void setRaw(OrvantaProcessor& processor, const char* id, float rawValue)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(rawValue));
+}
+
+inline float getRaw(OrvantaProcessor& processor, const char* id)
+{
+    return processor.apvts.getRawParameterValue(id)->load();
+}
+
+/** Runs a stereo signal through the processor in blocks of blockSize and
+    returns the output, left and right. */
+struct StereoSignal
+{
+    std::vector<float> left, right;
+};
+
+inline StereoSignal processStereo(OrvantaProcessor& processor, const StereoSignal& input, int blockSize)
+{
+    StereoSignal output = input;
+    juce::MidiBuffer midi;
+    const int total = static_cast<int>(input.left.size());
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min(blockSize, total - start);
+        buffer.setSize(2, n, false, false, true);
+        buffer.copyFrom(0, 0, input.left.data() + start, n);
+        buffer.copyFrom(1, 0, input.right.data() + start, n);
+        processor.processBlock(buffer, midi);
+        std::copy(buffer.getReadPointer(0), buffer.getReadPointer(0) + n, output.left.begin() + start);
+        std::copy(buffer.getReadPointer(1), buffer.getReadPointer(1) + n, output.right.begin() + start);
+    }
+    return output;
+}
+
+/** The same signal on both channels. */
+inline StereoSignal dualMono(const std::vector<float>& samples) { return { samples, samples }; }
+} // namespace orv::test
