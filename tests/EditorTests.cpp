@@ -1,0 +1,589 @@
+#include "PluginEditor.h"
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using orv::test::getRaw;
+using orv::test::setRaw;
+
+namespace
+{
+// Child order of the editor: the view, six headers, a slider and its label for
+// each knob, then the division box and the two toggles.
+constexpr int kFirstHeaderChild = 1;
+constexpr int kFirstKnobChild = 7;
+constexpr int kComboChild = 53;
+constexpr int kSyncChild = 54;
+constexpr int kFreezeChild = 55;
+
+int sliderChild(int knob) { return kFirstKnobChild + 2 * knob; }
+int labelChild(int knob) { return kFirstKnobChild + 2 * knob + 1; }
+
+struct KnobRow
+{
+    const char* id;
+    const char* text;
+};
+
+// Creation order of the knobs.
+const KnobRow kKnobRows[] = {
+    { "bloom", "Bloom" },         { "rise", "Rise" },           { "linger", "Linger" },
+    { "warmth", "Warmth" },       { "evolve", "Evolve" },       { "spread", "Spread" },
+    { "sparkle", "Sparkle" },     { "wind", "Wind" },           { "turbulence", "Turbulence" },
+    { "rotaryMix", "Rotary" },    { "rotarySpeed", "Speed" },   { "echoMix", "Echo" },
+    { "echoTime", "Time" },       { "echoSustain", "Sustain" }, { "echoTone", "Tone" },
+    { "echoHeads", "Heads" },     { "revMix", "Reverb" },       { "revSize", "Size" },
+    { "revDecay", "Decay" },      { "revShimmer", "Shimmer" },  { "guitarLvl", "Guitar" },
+    { "mix", "Mix" },             { "outGain", "Output" },
+};
+constexpr int kNumKnobs = 23;
+
+class Editor : public ::testing::Test
+{
+protected:
+    OrvantaProcessor processor;
+    std::unique_ptr<OrvantaEditor> editor = std::make_unique<OrvantaEditor>(processor);
+
+    template <typename T>
+    T& child(int index)
+    {
+        auto* c = dynamic_cast<T*>(editor->getChildComponent(index));
+        EXPECT_NE(c, nullptr) << "child " << index;
+        if (c == nullptr)
+            throw std::runtime_error("unexpected child type");
+        return *c;
+    }
+
+    juce::Slider& slider(int knob) { return child<juce::Slider>(sliderChild(knob)); }
+    juce::RangedAudioParameter& parameter(const char* id) { return *processor.apvts.getParameter(id); }
+};
+
+juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position, juce::Point<float> downPosition,
+                            int clicks, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                            &target, &target, now, downPosition, now, clicks, dragged);
+}
+} // namespace
+
+//==============================================================================
+TEST_F(Editor, IsFixedSizeWithChildrenInCreationOrder)
+{
+    EXPECT_EQ(editor->getWidth(), 940);
+    EXPECT_EQ(editor->getHeight(), 810);
+    EXPECT_FALSE(editor->isResizable());
+    EXPECT_EQ(editor->getTimerInterval(), 33);
+    ASSERT_EQ(editor->getNumChildComponents(), 56);
+
+    EXPECT_NE(dynamic_cast<LandscapeView*>(editor->getChildComponent(0)), nullptr);
+
+    const char* headerTexts[] = { "LANDSCAPE  \xc2\xb7  notes become terrain", "ATMOSPHERE", "ROTARY",
+                                  "ECHOREC  \xc2\xb7  multi-head drum echo", "SPACE", "MASTER" };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(child<juce::Label>(kFirstHeaderChild + i).getText(), juce::String::fromUTF8(headerTexts[i]));
+
+    for (int k = 0; k < kNumKnobs; ++k)
+    {
+        EXPECT_EQ(slider(k).getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << kKnobRows[k].id;
+        EXPECT_EQ(slider(k).getTextBoxPosition(), juce::Slider::TextBoxBelow) << kKnobRows[k].id;
+        EXPECT_EQ(child<juce::Label>(labelChild(k)).getText(), kKnobRows[k].text);
+    }
+
+    auto& combo = child<juce::ComboBox>(kComboChild);
+    ASSERT_EQ(combo.getNumItems(), 5);
+    const char* items[] = { "1/8", "1/8.", "1/4", "1/4.", "1/2" };
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(combo.getItemText(i), items[i]);
+        EXPECT_EQ(combo.getItemId(i), i + 1);
+    }
+    EXPECT_EQ(child<juce::ToggleButton>(kSyncChild).getButtonText(), "Sync");
+    EXPECT_EQ(child<juce::ToggleButton>(kFreezeChild).getButtonText(), "Freeze");
+}
+
+TEST_F(Editor, EveryChildSitsAtItsPlaceInTheFixedLayout)
+{
+    using R = juce::Rectangle<int>;
+    std::vector<R> expected(56);
+    expected[0] = { 12, 40, 916, 170 };
+    expected[1] = { 12, 218, 916, 18 };
+    expected[2] = { 12, 320, 458, 18 };
+    expected[3] = { 470, 320, 458, 18 };
+    expected[4] = { 12, 422, 916, 18 };
+    expected[5] = { 12, 524, 916, 18 };
+    expected[6] = { 12, 626, 916, 18 };
+
+    // Per knob: its cell's x, the label's y and the cell width; the slider
+    // takes the 64 pixels under the 14 pixel label.
+    struct Cell { int x, y, width; };
+    Cell cells[kNumKnobs];
+    for (int k = 0; k < 7; ++k)
+        cells[k] = { 17 + 130 * k, 236, 120 };
+    cells[7] = { 17, 338, 219 };
+    cells[8] = { 246, 338, 219 };
+    cells[9] = { 475, 338, 219 };
+    cells[10] = { 704, 338, 219 };
+    for (int k = 0; k < 5; ++k)
+        cells[11 + k] = { 17 + 130 * k, 440, 120 };
+    for (int k = 0; k < 4; ++k)
+        cells[16 + k] = { 17 + 183 * k, 542, 173 };
+    for (int k = 0; k < 3; ++k)
+        cells[20 + k] = { 17 + 134 * k, 644, 124 };
+    for (int k = 0; k < kNumKnobs; ++k)
+    {
+        expected[(size_t) sliderChild(k)] = { cells[k].x, cells[k].y + 14, cells[k].width, 64 };
+        expected[(size_t) labelChild(k)] = { cells[k].x, cells[k].y, cells[k].width, 14 };
+    }
+    expected[kComboChild] = { 796, 467, 122, 24 };
+    expected[kSyncChild] = { 666, 467, 122, 24 };
+    expected[kFreezeChild] = { 748, 569, 175, 24 };
+
+    for (int i = 0; i < 56; ++i)
+        EXPECT_EQ(editor->getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
+
+    // Laying out again at the same size changes nothing.
+    editor->resized();
+    for (int i = 0; i < 56; ++i)
+        EXPECT_EQ(editor->getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
+}
+
+TEST_F(Editor, TinySizeLaysOutWithoutNegativeBounds)
+{
+    editor->setSize(100, 100);
+    EXPECT_EQ(editor->getChildComponent(0)->getBounds(), juce::Rectangle<int>(12, 40, 76, 48));
+    for (int i = 0; i < 56; ++i)
+    {
+        const auto b = editor->getChildComponent(i)->getBounds();
+        EXPECT_GE(b.getWidth(), 0) << "child " << i;
+        EXPECT_GE(b.getHeight(), 0) << "child " << i;
+    }
+    // Everything below the view gets no height at all.
+    EXPECT_EQ(editor->getChildComponent(1)->getHeight(), 0);
+    EXPECT_EQ(editor->getChildComponent(kFreezeChild)->getHeight(), 24);
+
+    // And back: the layout has no memory of the small size.
+    editor->setSize(940, 810);
+    EXPECT_EQ(editor->getChildComponent(kFreezeChild)->getBounds(), juce::Rectangle<int>(748, 569, 175, 24));
+}
+
+TEST_F(Editor, EveryKnobAndItsParameterFollowEachOther)
+{
+    for (int k = 0; k < kNumKnobs; ++k)
+    {
+        const char* id = kKnobRows[k].id;
+        auto& param = parameter(id);
+        auto& s = slider(k);
+        SCOPED_TRACE(id);
+
+        // The knob starts at the parameter's value and uses its range.
+        EXPECT_NEAR(s.getValue(), getRaw(processor, id), 1e-4);
+        EXPECT_NEAR(s.getMinimum(), param.getNormalisableRange().start, 1e-6);
+        EXPECT_NEAR(s.getMaximum(), param.getNormalisableRange().end, 1e-6);
+
+        // Knob to parameter.
+        const float turned = param.convertFrom0to1(0.25f);
+        s.setValue(turned, juce::sendNotificationSync);
+        EXPECT_NEAR(getRaw(processor, id), turned, 1e-3f * (param.getNormalisableRange().end - param.getNormalisableRange().start));
+
+        // Parameter (host automation) to knob.
+        const float automated = param.convertFrom0to1(0.8f);
+        setRaw(processor, id, automated);
+        EXPECT_NEAR(s.getValue(), getRaw(processor, id), 1e-4);
+        EXPECT_NEAR(s.getValue(), automated, 1e-3f * (param.getNormalisableRange().end - param.getNormalisableRange().start));
+    }
+}
+
+TEST_F(Editor, KnobTextShowsTheParameterText)
+{
+    EXPECT_EQ(slider(0).getTextFromValue(slider(0).getValue()), "0.600");  // bloom
+    EXPECT_EQ(slider(12).getTextFromValue(slider(12).getValue()), "310");  // echoTime
+    EXPECT_EQ(slider(15).getTextFromValue(slider(15).getValue()), "4");    // echoHeads
+}
+
+TEST_F(Editor, DivisionBoxItemIsTheChoiceIndex)
+{
+    auto& combo = child<juce::ComboBox>(kComboChild);
+    EXPECT_EQ(combo.getText(), "1/4");
+    EXPECT_EQ(combo.getSelectedItemIndex(), 2);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        combo.setSelectedItemIndex(i, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(getRaw(processor, "echoDiv"), (float) i) << "item " << i;
+    }
+    for (int i = 4; i >= 0; --i)
+    {
+        setRaw(processor, "echoDiv", (float) i);
+        EXPECT_EQ(combo.getSelectedItemIndex(), i);
+        EXPECT_EQ(combo.getText(), combo.getItemText(i));
+    }
+}
+
+TEST_F(Editor, TogglesFollowTheirParameters)
+{
+    const struct { int childIndex; const char* id; } toggles[] = { { kSyncChild, "echoSync" },
+                                                                    { kFreezeChild, "revFreeze" } };
+    for (const auto& t : toggles)
+    {
+        SCOPED_TRACE(t.id);
+        auto& button = child<juce::ToggleButton>(t.childIndex);
+        EXPECT_FALSE(button.getToggleState());
+        EXPECT_TRUE(button.getClickingTogglesState());
+
+        button.setToggleState(true, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ(getRaw(processor, t.id), 1.0f);
+
+        setRaw(processor, t.id, 0.0f);
+        EXPECT_FALSE(button.getToggleState());
+        setRaw(processor, t.id, 1.0f);
+        EXPECT_TRUE(button.getToggleState());
+    }
+    // The two toggles are bound to different parameters.
+    setRaw(processor, "echoSync", 0.0f);
+    EXPECT_TRUE(child<juce::ToggleButton>(kFreezeChild).getToggleState());
+}
+
+TEST_F(Editor, DraggingAKnobUpwardsRaisesItsParameter)
+{
+    auto& s = slider(22); // outGain
+    const juce::Point<float> start { 62.0f, 30.0f };
+    s.mouseDown(mouseEvent(s, start, start, 1, false));
+    for (int dy = 5; dy <= 50; dy += 5)
+        s.mouseDrag(mouseEvent(s, start.translated(0.0f, (float) -dy), start, 1, true));
+    s.mouseUp(mouseEvent(s, start.translated(0.0f, -50.0f), start, 1, true));
+
+    EXPECT_GT(getRaw(processor, "outGain"), 2.0f);
+    EXPECT_NEAR(getRaw(processor, "outGain"), s.getValue(), 1e-4);
+}
+
+TEST_F(Editor, DoubleClickReturnsAKnobToItsDefault)
+{
+    const struct { int knob; const char* id; float turned, defaultValue; } cases[] = {
+        { 22, "outGain", -9.5f, 0.0f }, { 1, "rise", 6.0f, 2.0f }, { 15, "echoHeads", 1.0f, 4.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        auto& s = slider(c.knob);
+        s.setValue(c.turned, juce::sendNotificationSync);
+        ASSERT_NEAR(getRaw(processor, c.id), c.turned, 1e-4);
+
+        const juce::Point<float> centre { 60.0f, 30.0f };
+        s.mouseDoubleClick(mouseEvent(s, centre, centre, 2, false));
+        EXPECT_NEAR(s.getValue(), c.defaultValue, 1e-4);
+        EXPECT_NEAR(getRaw(processor, c.id), c.defaultValue, 1e-4);
+    }
+}
+
+TEST_F(Editor, LevelBarFillFollowsThePeak)
+{
+    const struct { float peak, width; } cases[] = {
+        { 0.5f, 55.0f }, { 1.0f, 110.0f }, { 1.7f, 110.0f }, { 0.0f, 0.0f }, { -0.2f, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { std::numeric_limits<float>::infinity(), 110.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(OrvantaEditor::levelFillWidth(c.peak), c.width) << "peak " << c.peak;
+}
+
+TEST_F(Editor, LevelBarIsDrawnFromThePublishedPeak)
+{
+    // Track colour, then fill colour, sampled inside the 6 pixel bar at y = 19.
+    const juce::Colour track { 0xFF2A2434 }, fill { 0xFFE0A458 };
+    auto bar = [this](float peak)
+    {
+        processor.outputPeak.store(peak);
+        return editor->createComponentSnapshot({ 810, 16, 110, 6 }, false, 1.0f);
+    };
+
+    const auto half = bar(0.5f);
+    EXPECT_EQ(half.getPixelAt(20, 3), fill);
+    EXPECT_EQ(half.getPixelAt(90, 3), track);
+
+    const auto empty = bar(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(empty.getPixelAt(20, 3), track);
+    EXPECT_EQ(empty.getPixelAt(90, 3), track);
+
+    const auto full = bar(1.7f);
+    EXPECT_EQ(full.getPixelAt(90, 3), fill);
+}
+
+TEST_F(Editor, SurfaceShowsBackgroundTitleAndSubtitle)
+{
+    const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    // Below the last row nothing is drawn but the background.
+    for (int x : { 20, 470, 920 })
+        EXPECT_EQ(image.getPixelAt(x, 760), juce::Colour(0xFF100D16)) << "x " << x;
+
+    auto count = [&image](juce::Rectangle<int> area, auto&& predicate)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += predicate(image.getPixelAt(x, y)) ? 1 : 0;
+        return n;
+    };
+    // White title text, amber subtitle text.
+    EXPECT_GT(count({ 14, 8, 90, 26 }, [](juce::Colour c) { return c.getBrightness() > 0.9f && c.getSaturation() < 0.1f; }), 30);
+    EXPECT_GT(count({ 112, 15, 240, 16 }, [](juce::Colour c) { return c.getRed() > 150 && c.getBlue() < 110; }), 20);
+}
+
+TEST_F(Editor, DeletingTheEditorLeavesTheParametersAndANewOneShowsThem)
+{
+    setRaw(processor, "revSize", 0.25f);
+    slider(22).setValue(-6.0, juce::sendNotificationSync);
+    editor.reset();
+    EXPECT_FLOAT_EQ(getRaw(processor, "outGain"), -6.0f);
+
+    editor = std::make_unique<OrvantaEditor>(processor);
+    EXPECT_NEAR(slider(22).getValue(), -6.0, 1e-6);
+    EXPECT_NEAR(slider(17).getValue(), 0.25, 1e-6); // revSize
+}
+
+//==============================================================================
+namespace
+{
+class LandscapeDisplay : public ::testing::Test
+{
+protected:
+    OrvantaProcessor processor;
+    LandscapeView view { processor };
+
+    static constexpr int width = 916, height = 170;
+
+    void SetUp() override
+    {
+        view.setSize(width, height);
+        view.clock = [] { return 0.0; };
+    }
+
+    juce::Image render()
+    {
+        juce::Image image(juce::Image::ARGB, width, height, true);
+        juce::Graphics g(image);
+        view.paint(g);
+        return image;
+    }
+
+    void setVoice(int k, float level, int note)
+    {
+        processor.voiceLevels[(size_t) k].store(level);
+        processor.voiceNotes[(size_t) k].store(note);
+    }
+
+    // The ground fill is a single flat colour; the sky is a dark gradient
+    // that is bluer and darker than it at every height.
+    static bool isGround(juce::Colour c)
+    {
+        const juce::Colour ground { 0xFF231A2E };
+        return std::abs(c.getRed() - ground.getRed()) <= 3 && std::abs(c.getGreen() - ground.getGreen()) <= 3
+               && std::abs(c.getBlue() - ground.getBlue()) <= 3;
+    }
+    static bool isSky(juce::Colour c) { return c.getRed() <= 27 && c.getGreen() <= 21 && c.getBlue() <= 41; }
+
+    // Screen y of a point h (fraction of the inner height) above the ground.
+    static int heightToY(float fraction) { return (int) std::lround(162.0f - fraction * 154.0f); }
+
+    static int brightPixels(const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt(x, y).getRed() > 150)
+                    ++n;
+        return n;
+    }
+};
+} // namespace
+
+TEST_F(LandscapeDisplay, EmptyLandscapeHasBareGroundAndNoNoteName)
+{
+    EXPECT_EQ(view.statusText(), "0 voices in the landscape");
+    EXPECT_EQ(view.noteText(), "");
+
+    const auto image = render();
+    // The ground is a low rolling line: sky at a fifth of the height
+    // everywhere, ground just above the ground line.
+    for (int x : { 20, 200, 458, 700, 900 })
+    {
+        EXPECT_TRUE(isSky(image.getPixelAt(x, heightToY(0.2f)))) << "x " << x;
+        EXPECT_TRUE(isGround(image.getPixelAt(x, 160))) << "x " << x;
+    }
+    EXPECT_EQ(brightPixels(image, { 10, 8, 70, 22 }), 0);
+    // Rounded corners leave the corner pixel see-through.
+    EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0);
+    EXPECT_EQ(image.getPixelAt(458, 2).getAlpha(), 255);
+}
+
+TEST_F(LandscapeDisplay, OneVoiceOnNote58RaisesAHillInTheMiddle)
+{
+    const auto before = render();
+    setVoice(3, 1.0f, 58);
+    EXPECT_EQ(view.statusText(), "1 voice in the landscape");
+    const auto image = render();
+
+    // The hill's top is about 0.59 of the inner height above the ground,
+    // centred at x = 8 + 0.5 * 900 = 458.
+    EXPECT_TRUE(isSky(before.getPixelAt(458, heightToY(0.5f))));
+    EXPECT_TRUE(isGround(image.getPixelAt(458, heightToY(0.5f))));
+    EXPECT_TRUE(isGround(image.getPixelAt(458, heightToY(0.56f))));
+    EXPECT_TRUE(isSky(image.getPixelAt(458, heightToY(0.63f))));
+
+    // Symmetric slopes: at one standard deviation (0.055 of 900 = 49.5 px)
+    // either side the hill is about 0.6 of its peak.
+    for (int x : { 458 - 50, 458 + 50 })
+    {
+        EXPECT_TRUE(isGround(image.getPixelAt(x, heightToY(0.3f)))) << "x " << x;
+        EXPECT_TRUE(isSky(image.getPixelAt(x, heightToY(0.45f)))) << "x " << x;
+    }
+    // Far from the note the ground stays bare.
+    for (int x : { 60, 860 })
+    {
+        EXPECT_TRUE(isSky(image.getPixelAt(x, heightToY(0.2f)))) << "x " << x;
+        EXPECT_EQ(image.getPixelAt(x, heightToY(0.2f)), before.getPixelAt(x, heightToY(0.2f)));
+    }
+}
+
+TEST_F(LandscapeDisplay, HillsFollowTheirNotesAndAreCapped)
+{
+    // Notes at or below 29 sit at the left limit, 87 and above at the right.
+    setVoice(0, 1.0f, 20);
+    setVoice(1, 1.0f, 96);
+    auto image = render();
+    const int left = 8 + (int) std::lround(0.02f * 900.0f), right = 8 + (int) std::lround(0.98f * 900.0f);
+    EXPECT_TRUE(isGround(image.getPixelAt(left, heightToY(0.5f))));
+    EXPECT_TRUE(isGround(image.getPixelAt(right, heightToY(0.5f))));
+    EXPECT_TRUE(isSky(image.getPixelAt(458, heightToY(0.2f))));
+
+    // Many loud voices on one note stack up but stop at 0.9 of the height.
+    for (int k = 0; k < 6; ++k)
+        setVoice(k, 1.0f, 58);
+    image = render();
+    EXPECT_TRUE(isGround(image.getPixelAt(458, heightToY(0.85f))));
+    EXPECT_FALSE(isGround(image.getPixelAt(458, heightToY(0.95f))));
+    EXPECT_EQ(view.statusText(), "6 voices in the landscape");
+}
+
+TEST_F(LandscapeDisplay, QuietOrUnplacedVoicesAreTreatedApart)
+{
+    // Exactly 0.003 raises a hill but is not counted; a note of -1 is counted
+    // but raises nothing.
+    setVoice(0, 0.003f, 58);
+    EXPECT_EQ(view.statusText(), "0 voices in the landscape");
+    setVoice(1, 0.5f, -1);
+    EXPECT_EQ(view.statusText(), "1 voice in the landscape");
+    setVoice(2, 0.002f, 40);
+    EXPECT_EQ(view.statusText(), "1 voice in the landscape");
+    setVoice(3, 0.9f, 70);
+    EXPECT_EQ(view.statusText(), "2 voices in the landscape");
+
+    setVoice(3, 0.0f, -1);
+    const auto withUnplaced = render();
+    setVoice(0, 0.0f, -1);
+    setVoice(1, 0.0f, -1);
+    setVoice(2, 0.0f, -1);
+    const auto bare = render();
+    // Only the 0.003 voice changes the terrain, by a sliver at its centre.
+    bool differs = false;
+    for (int y = 0; y < height; ++y)
+        differs = differs || withUnplaced.getPixelAt(458, y) != bare.getPixelAt(458, y);
+    EXPECT_TRUE(differs);
+    for (int x : { 100, 700 })
+        for (int y = 20; y < 140; y += 10)
+            EXPECT_EQ(withUnplaced.getPixelAt(x, y), bare.getPixelAt(x, y)) << x << ", " << y;
+}
+
+TEST_F(LandscapeDisplay, RidgeWarmsWithTheSummedLevel)
+{
+    // The stroke along the ground line at y = 162 is the ridge colour over the
+    // ground fill; x = 300 is far from any hill at note 70.
+    auto ridgeAt = [this](std::initializer_list<float> levels)
+    {
+        int k = 0;
+        for (float level : levels)
+            setVoice(k++, level, 70);
+        const auto c = render().getPixelAt(300, 161);
+        for (int i = 0; i < 6; ++i)
+            setVoice(i, 0.0f, -1);
+        return c;
+    };
+    const auto rest = ridgeAt({});
+    const auto one = ridgeAt({ 1.0f });
+    const auto full = ridgeAt({ 1.5f, 1.0f });
+    const auto beyond = ridgeAt({ 1.0f, 1.0f, 1.0f, 1.0f });
+
+    EXPECT_LT(rest.getRed(), rest.getBlue()); // violet
+    EXPECT_GT(one.getRed(), rest.getRed());
+    EXPECT_LT(one.getBlue(), rest.getBlue());
+    EXPECT_GT(full.getRed(), one.getRed());
+    EXPECT_GT(full.getRed(), full.getBlue()); // amber
+    EXPECT_EQ(full, beyond);                   // no warmer than fully amber
+}
+
+TEST_F(LandscapeDisplay, NoteNameIsShownWhileANoteIsDetected)
+{
+    const struct { int note; const char* text; } cases[] = {
+        { 69, "A4" }, { 60, "C4" }, { 64, "E4" }, { 0, "C-1" }, { 61, "C#4" }, { 127, "G9" }, { -1, "" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.detectedNote.store(c.note);
+        EXPECT_EQ(view.noteText(), c.text) << c.note;
+    }
+
+    processor.detectedNote.store(69);
+    EXPECT_GT(brightPixels(render(), { 10, 8, 70, 22 }), 20);
+    processor.detectedNote.store(-1);
+    EXPECT_EQ(brightPixels(render(), { 10, 8, 70, 22 }), 0);
+}
+
+TEST_F(LandscapeDisplay, SameClockReadingGivesTheSameSky)
+{
+    view.clock = [] { return 1234.5; };
+    const auto first = render();
+    const auto second = render();
+    for (int y = 0; y < height; y += 1)
+        for (int x = 0; x < width; x += 1)
+            ASSERT_EQ(first.getPixelAt(x, y), second.getPixelAt(x, y)) << x << ", " << y;
+
+    // Another moment twinkles the stars.
+    view.clock = [] { return 1236.0; };
+    const auto later = render();
+    int changed = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            changed += first.getPixelAt(x, y) != later.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_GT(changed, 0);
+}
+
+TEST_F(LandscapeDisplay, ActivityBrightensTheMoonAndWindDrawsStreaks)
+{
+    const juce::Point<int> moon { 862, 34 };
+    processor.inputActivity.store(0.0f);
+    const auto calm = render();
+    processor.inputActivity.store(1.0f);
+    const auto active = render();
+    EXPECT_GT(active.getPixelAt(moon.x, moon.y).getBrightness(), calm.getPixelAt(moon.x, moon.y).getBrightness());
+    EXPECT_EQ(active.getPixelAt(moon.x, moon.y), juce::Colour(0xFFE8DCC8));
+    // The outer halo brightens too.
+    EXPECT_GT(active.getPixelAt(moon.x + 28, moon.y).getBrightness(),
+              calm.getPixelAt(moon.x + 28, moon.y).getBrightness());
+
+    // At t = 0 the first streak runs from x = -52 to -6, the third (58 px/s)
+    // likewise: none is inside the view yet. At t = 2 the first streak
+    // starts at x = 8; its left end sits on y = 8 + 0.18 * 154 = 35.72.
+    processor.inputActivity.store(0.0f);
+    processor.windActivity.store(0.5f);
+    view.clock = [] { return 2.0; };
+    const auto windy = render();
+    processor.windActivity.store(0.01f);
+    const auto still = render();
+    EXPECT_NE(windy.getPixelAt(20, 35), still.getPixelAt(20, 35));
+    EXPECT_EQ(windy.getPixelAt(20, 60), still.getPixelAt(20, 60));
+}
