@@ -1,0 +1,59 @@
+#include "Atmosphere.h"
+
+#include "Sanitize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv
+{
+void Atmosphere::prepare(double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    filterL.ic1eq = filterL.ic2eq = 0.0f;
+    filterR.ic1eq = filterR.ic2eq = 0.0f;
+    smoothingCoefficient = std::exp(-kTwoPi / static_cast<float>(sampleRate));
+    smoothedActivity = 0.0f;
+    // A fixed seed, so the wind starts with the same noise after every prepare.
+    noiseState.state = 41424u;
+    lfoPhase = 0.0f;
+}
+
+void Atmosphere::update(float newWind, float newTurbulence) noexcept
+{
+    wind = std::clamp(newWind, 0.0f, 1.0f);
+    turbulence = std::clamp(newTurbulence, 0.0f, 1.0f);
+}
+
+StereoPair Atmosphere::process(float inputEnvelope) noexcept
+{
+    const auto sr = static_cast<float>(sampleRate);
+
+    // An envelope of 0.125 and above counts as full playing.
+    const float activity = std::clamp(8.0f * inputEnvelope, 0.0f, 1.0f);
+    smoothedActivity = activity * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
+
+    // The sweep: 0.05 Hz and ±0.5 octave when calm, 0.30 Hz and ±1.7 octaves at full turbulence.
+    lfoPhase += kTwoPi * (0.05f + 0.25f * turbulence) / sr;
+    if (lfoPhase >= kTwoPi)
+        lfoPhase -= kTwoPi;
+    const float sweep = std::exp2((0.5f + 1.2f * turbulence) * std::sin(lfoPhase));
+
+    // The right band sits a little higher than the left, so the two sides never blend into one.
+    auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };
+    const float centre = 500.0f * sweep;
+    constexpr float damping = 1.335f;
+    filterL.setCoefficients(limit(centre), sr, damping);
+    filterR.setCoefficients(limit(1.31f * centre), sr, damping);
+
+    // Left draw first, then right: successive draws keep the two sides independent.
+    const float noiseL = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
+    const float noiseR = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
+    const float bandL = filterL.processBand(noiseL);
+    const float bandR = filterR.processBand(noiseR);
+
+    // 10 % of the level while the guitar rests, all of it while it is played.
+    const float gain = wind * 1.8f * (0.1f + 0.9f * smoothedActivity);
+    return { sanitize(bandL * gain), sanitize(bandR * gain) };
+}
+} // namespace orv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Stereo.h"
+#include "Svf.h"
+#include "Xorshift32.h"
+
+namespace orv
+{
+/** A soft stereo wind: two independent white noises through band-passes
+    whose centres sweep together. Faint while the guitar rests, it swells
+    with the playing. */
+struct Atmosphere
+{
+    double sampleRate = 44100.0;
+    Svf filterL;
+    Svf filterR;
+    float smoothingCoefficient = 0.0f; // one-pole smoother with a 1 Hz corner
+    float smoothedActivity = 0.0f;
+    Xorshift32 noiseState { 2654435769u };
+    float wind = 0.25f;
+    float turbulence = 0.4f;
+    float lfoPhase = 0.0f;
+
+    void prepare(double newSampleRate) noexcept;
+    void update(float newWind, float newTurbulence) noexcept;
+    StereoPair process(float inputEnvelope) noexcept;
+};
+} // namespace orv

@@ -1,0 +1,249 @@
+#include "LandscapeEngine.h"
+
+#include "Sanitize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv
+{
+namespace
+{
+constexpr float kHalfPi = kTwoPi * 0.25f;
+constexpr float kPartialWeights[4] = { 1.0f, 0.45f, 0.28f, 0.16f };
+
+inline void advance(float& phase, float increment) noexcept
+{
+    phase += increment;
+    if (phase >= kTwoPi)
+        phase -= kTwoPi;
+}
+
+// Equal-power pan of a position in -1 (left) .. +1 (right).
+inline void panGains(float position, float& gainL, float& gainR) noexcept
+{
+    const float angle = (0.5f * position + 0.5f) * kHalfPi;
+    gainL = std::cos(angle);
+    gainR = std::sin(angle);
+}
+} // namespace
+
+void LandscapeEngine::prepare(double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    clock = 0;
+    voices.fill(Voice {});
+    sparkles.fill(Sparkle {});
+    // A fixed seed: the same playing after a prepare always grows the same landscape.
+    rngState.state = 6749u;
+    sparkleCountdown = static_cast<int64_t>(0.5 * sampleRate);
+    set(LandParams {});
+}
+
+void LandscapeEngine::set(const LandParams& p) noexcept
+{
+    params = p;
+    const auto sr = static_cast<float>(sampleRate);
+    riseCoefficient = 1.0f - std::exp(-1.0f / (std::clamp(params.rise, 0.05f, 20.0f) * sr));
+    lingerCoefficient = 1.0f - std::exp(-1.0f / (std::clamp(params.linger, 0.2f, 60.0f) * sr));
+    holdSamples = static_cast<int64_t>(0.35 * sampleRate);
+
+    // Idle voices take the cutoff when they are next started.
+    for (auto& voice : voices)
+        if (voice.active)
+            voice.tone.setCutoff(params.warmth, sampleRate);
+}
+
+void LandscapeEngine::noteOn(int note) noexcept
+{
+    // A note that already sounds is refreshed in place: back to (or kept in) its rise.
+    for (auto& voice : voices)
+    {
+        if (voice.active && voice.note == note)
+        {
+            voice.birth = clock;
+            return;
+        }
+    }
+
+    // The lowest free voice, else the one least recently triggered or refreshed
+    // (strictly smaller birth, so the lower index wins a tie).
+    int chosen = -1;
+    for (int k = 0; k < static_cast<int>(voices.size()); ++k)
+    {
+        if (! voices[static_cast<size_t>(k)].active)
+        {
+            chosen = k;
+            break;
+        }
+    }
+    if (chosen < 0)
+    {
+        chosen = 0;
+        for (int k = 1; k < static_cast<int>(voices.size()); ++k)
+            if (voices[static_cast<size_t>(k)].birth < voices[static_cast<size_t>(chosen)].birth)
+                chosen = k;
+    }
+
+    auto& voice = voices[static_cast<size_t>(chosen)];
+    voice.note = note;
+    voice.frequency = 440.0f * std::exp2(static_cast<float>(note - 69) / 12.0f);
+    voice.birth = clock;
+    voice.active = true;
+    voice.tone.setCutoff(params.warmth, sampleRate);
+
+    // Voices fan out from the centre in pairs, odd indices to the right.
+    float position = 0.35f + 0.18f * static_cast<float>(chosen / 2);
+    if (chosen % 2 == 0)
+        position = -position;
+    position = std::clamp(position * params.spread, -1.0f, 1.0f);
+    panGains(position, voice.gainL, voice.gainR);
+
+    const auto sr = static_cast<float>(sampleRate);
+    for (int j = 0; j < 4; ++j)
+    {
+        const float rate = 0.05f + 0.05f * rngState.nextUnit() + 0.03f * static_cast<float>(j);
+        voice.driftIncrements[j] = kTwoPi * rate / sr;
+    }
+    // level, phases, drift phases and the filter state run on: a stolen voice
+    // glides from where it is, an idle one starts from near silence.
+}
+
+StereoPair LandscapeEngine::process() noexcept
+{
+    ++clock;
+    float left = 0.0f;
+    float right = 0.0f;
+
+    // Voices first, then the sparkle timing (which reads the voices' levels),
+    // then the grains, so a grain started now is heard in this very sample.
+    renderVoices(left, right);
+    if (params.sparkle > 0.001f)
+        trySparkle();
+    renderSparkles(left, right);
+
+    return { sanitize(params.bloom * left), sanitize(params.bloom * right) };
+}
+
+void LandscapeEngine::renderVoices(float& left, float& right) noexcept
+{
+    const auto sr = static_cast<float>(sampleRate);
+    const float partialLimit = 0.45f * sr;
+    const float detune = 0.0015f + 0.0012f * params.evolve;
+
+    for (auto& voice : voices)
+    {
+        if (! voice.active)
+            continue;
+
+        if (clock - voice.birth < holdSamples)
+        {
+            voice.level += (1.0f - voice.level) * riseCoefficient;
+        }
+        else
+        {
+            voice.level += (0.0f - voice.level) * lingerCoefficient;
+            if (voice.level < 1.0e-4f)
+            {
+                voice.active = false;
+                continue;
+            }
+        }
+
+        float s = 0.0f;
+        for (int h = 1; h <= 4; ++h)
+        {
+            const auto harmonic = static_cast<float>(h);
+            if (harmonic * voice.frequency > partialLimit)
+                break; // this partial and every one above it would alias
+
+            auto& drift = voice.driftPhases[h - 1];
+            auto& pair = voice.phases[h - 1];
+            advance(drift, voice.driftIncrements[h - 1]);
+            advance(pair[0], kTwoPi * harmonic * voice.frequency * (1.0f + detune) / sr);
+            advance(pair[1], kTwoPi * harmonic * voice.frequency * (1.0f - detune) / sr);
+
+            const float amplitude = 0.5f * kPartialWeights[h - 1] * (1.0f + 0.35f * params.evolve * std::sin(drift));
+            s += amplitude * (std::sin(pair[0]) + std::sin(pair[1]));
+        }
+
+        const float v = voice.tone.process(s) * voice.level * 0.22f;
+        left += voice.gainL * v;
+        right += voice.gainR * v;
+    }
+}
+
+void LandscapeEngine::trySparkle() noexcept
+{
+    if (--sparkleCountdown > 0)
+        return;
+
+    int candidates[6] {};
+    int numCandidates = 0;
+    for (int k = 0; k < static_cast<int>(voices.size()); ++k)
+        if (voices[static_cast<size_t>(k)].active && voices[static_cast<size_t>(k)].level > 0.2f)
+            candidates[numCandidates++] = k;
+
+    Sparkle* slot = nullptr;
+    for (auto& sparkle : sparkles)
+    {
+        if (! sparkle.active)
+        {
+            slot = &sparkle;
+            break;
+        }
+    }
+
+    const auto sr = static_cast<float>(sampleRate);
+    // The draws come in a fixed order (voice, harmonic, amplitude, length, pan,
+    // then the next countdown) so that a landscape replays exactly.
+    if (numCandidates > 0 && slot != nullptr)
+    {
+        const uint32_t pick = rngState.next();
+        const auto& voice = voices[static_cast<size_t>(candidates[pick % static_cast<uint32_t>(numCandidates)])];
+
+        const float multiplier = rngState.nextUnit() < 0.5f ? 2.0f : 3.0f;
+        slot->frequency = voice.frequency * multiplier;
+        if (slot->frequency > 0.4f * sr)
+            slot->frequency = voice.frequency * 2.0f;
+
+        slot->amplitude = (0.6f + 0.4f * rngState.nextUnit()) * 0.16f * voice.level;
+        slot->duration = static_cast<int64_t>((0.12 + 0.25 * static_cast<double>(rngState.nextUnit())) * sampleRate);
+        slot->age = 0;
+        slot->phase = 0.0f;
+
+        const float position = std::clamp(0.9f * (2.0f * rngState.nextUnit() - 1.0f), -1.0f, 1.0f);
+        panGains(position, slot->gainL, slot->gainR);
+        slot->active = true;
+    }
+
+    // Attempts come every 0.04 s to 0.12 s at full sparkle, up to 0.44 s to 1.32 s near zero.
+    const double spacing = (0.08 + 0.8 * (1.0 - static_cast<double>(params.sparkle))) * sampleRate
+                           * (static_cast<double>(rngState.nextUnit()) + 0.5);
+    sparkleCountdown = std::max<int64_t>(256, static_cast<int64_t>(spacing));
+}
+
+void LandscapeEngine::renderSparkles(float& left, float& right) noexcept
+{
+    const auto sr = static_cast<float>(sampleRate);
+    for (auto& sparkle : sparkles)
+    {
+        if (! sparkle.active)
+            continue;
+
+        if (++sparkle.age >= sparkle.duration)
+        {
+            sparkle.active = false;
+            continue;
+        }
+
+        const float t = static_cast<float>(sparkle.age) / static_cast<float>(sparkle.duration);
+        const float window = 0.5f - 0.5f * std::cos(kTwoPi * std::min(t, 1.0f));
+        advance(sparkle.phase, kTwoPi * sparkle.frequency / sr);
+
+        const float v = std::sin(sparkle.phase) * window * sparkle.amplitude;
+        left += sparkle.gainL * v;
+        right += sparkle.gainR * v;
+    }
+}
+} // namespace orv

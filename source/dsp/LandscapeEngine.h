@@ -1,0 +1,78 @@
+#pragma once
+
+#include "OnePole.h"
+#include "Stereo.h"
+#include "Xorshift32.h"
+
+#include <array>
+#include <cstdint>
+
+namespace orv
+{
+/** The raw values of the seven landscape parameters, in their parameter order. */
+struct LandParams
+{
+    float bloom = 0.6f;     // output level, 0..1
+    float rise = 2.0f;      // rise time constant, seconds
+    float linger = 12.0f;   // linger time constant, seconds
+    float warmth = 4500.0f; // voice low-pass cutoff, Hz
+    float evolve = 0.5f;    // detune and partial drift depth, 0..1
+    float spread = 0.7f;    // stereo width, 0..1
+    float sparkle = 0.3f;   // grain density, 0..1
+};
+
+/** One synth voice: four partials, each two detuned sines, through a low-pass. */
+struct Voice
+{
+    bool active = false;
+    int note = -1;
+    float frequency = 220.0f;
+    float level = 0.0f;
+    float gainL = 0.707f;
+    float gainR = 0.707f;
+    float phases[4][2] {};
+    float driftPhases[4] {};
+    float driftIncrements[4] {};
+    int64_t birth = 0; // clock at the latest trigger or refresh
+    OnePole tone;
+};
+
+/** One short Hann-windowed sine grain. */
+struct Sparkle
+{
+    bool active = false;
+    float frequency = 440.0f;
+    float phase = 0.0f;
+    float amplitude = 0.2f;
+    float gainL = 0.707f;
+    float gainR = 0.707f;
+    int64_t age = 0;
+    int64_t duration = 4800;
+};
+
+/** Six voices that rise while their note is heard and linger long after,
+    with sparkle grains at the harmonics of the louder ones. */
+struct LandscapeEngine
+{
+    std::array<Voice, 6> voices {};
+    std::array<Sparkle, 8> sparkles {};
+    Xorshift32 rngState { 2654435769u };
+    LandParams params {};
+    double sampleRate = 44100.0;
+    int64_t clock = 0; // samples rendered since prepare
+    int64_t holdSamples = 16000;
+    int64_t sparkleCountdown = 24000;
+    float riseCoefficient = 1.0e-4f;
+    float lingerCoefficient = 1.0e-5f;
+
+    void prepare(double newSampleRate) noexcept;
+    void set(const LandParams& p) noexcept;
+    void noteOn(int note) noexcept;
+    StereoPair process() noexcept;
+
+private:
+    void renderVoices(float& left, float& right) noexcept;
+    void trySparkle() noexcept;
+    void renderSparkles(float& left, float& right) noexcept;
+};
+} // namespace orv

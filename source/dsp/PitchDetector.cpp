@@ -1,0 +1,145 @@
+#include "PitchDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv
+{
+void PitchDetector::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    frameSize = 2048;
+    fftOrder = 12;
+    fftSize = 1 << fftOrder;
+    fft = std::make_unique<juce::dsp::FFT>(fftOrder);
+
+    ring.assign(static_cast<size_t>(frameSize), 0.0f);
+    frame.assign(static_cast<size_t>(frameSize), 0.0f);
+    nsdf.assign(static_cast<size_t>(frameSize), 0.0f);
+    fftBuffer.assign(static_cast<size_t>(2 * fftSize), 0.0f);
+    cumulativeEnergy.assign(static_cast<size_t>(frameSize + 1), 0.0f);
+
+    writeIndex = 0;
+    hopSize = 256;
+    hopCounter = 0;
+
+    // Search 60 Hz to 1000 Hz. The longest lag stops two short of the frame so
+    // that the peak test can still read one lag beyond it.
+    minLag = static_cast<int>(std::floor(sampleRate / 1000.0));
+    maxLag = std::min(static_cast<int>(std::floor(sampleRate / 60.0)), frameSize - 2);
+
+    period = 0.0f;
+    clarity = 0.0f;
+    voiced = false;
+}
+
+void PitchDetector::pushSample(float mono) noexcept
+{
+    ring[static_cast<size_t>(writeIndex)] = mono;
+    if (++writeIndex == frameSize)
+        writeIndex = 0;
+
+    // Analyses fall on a fixed grid of samples, wherever the host's blocks end.
+    if (++hopCounter == hopSize)
+    {
+        hopCounter = 0;
+        analyse();
+    }
+}
+
+void PitchDetector::analyse() noexcept
+{
+    // Unroll the ring, oldest sample first.
+    const auto n = static_cast<size_t>(frameSize);
+    const auto oldest = static_cast<size_t>(writeIndex);
+    std::copy(ring.begin() + static_cast<std::ptrdiff_t>(oldest), ring.end(), frame.begin());
+    std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(oldest),
+              frame.begin() + static_cast<std::ptrdiff_t>(n - oldest));
+
+    // Autocorrelation by Wiener-Khinchin: the inverse transform of the power
+    // spectrum of the zero-padded frame.
+    std::fill(fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    std::copy(frame.begin(), frame.end(), fftBuffer.begin());
+    fft->performRealOnlyForwardTransform(fftBuffer.data(), false);
+
+    float* bins = fftBuffer.data();
+    const int half = fftSize / 2;
+    for (int k = 0; k <= half; ++k)
+    {
+        const float re = bins[2 * k];
+        const float im = bins[2 * k + 1];
+        bins[2 * k] = re * re + im * im;
+        bins[2 * k + 1] = 0.0f;
+    }
+    for (int k = 1; k < half; ++k)
+    {
+        bins[2 * (fftSize - k)] = bins[2 * k];
+        bins[2 * (fftSize - k) + 1] = 0.0f;
+    }
+    fft->performRealOnlyInverseTransform(bins);
+    const float* r = bins; // r[t] = sum of x[i] x[i + t]
+
+    cumulativeEnergy[0] = 0.0f;
+    for (size_t k = 0; k < n; ++k)
+        cumulativeEnergy[k + 1] = cumulativeEnergy[k] + frame[k] * frame[k];
+    const float energy = cumulativeEnergy[n];
+
+    if (energy < 1.0e-6f)
+    {
+        voiced = false;
+        clarity = 0.0f;
+        return; // period keeps its last value
+    }
+
+    // NSDF: 2 r(t) over the energy of the two overlapping parts (the first and
+    // the last frameSize - t samples); entries above maxLag stay 0.
+    for (int t = 0; t <= maxLag; ++t)
+    {
+        const float m = cumulativeEnergy[n - static_cast<size_t>(t)] + (energy - cumulativeEnergy[static_cast<size_t>(t)]);
+        nsdf[static_cast<size_t>(t)] = m > 1.0e-9f ? 2.0f * r[t] / m : 0.0f;
+    }
+
+    // The scan reads one lag either side, so it never starts below lag 1.
+    const int first = std::max(minLag, 1);
+    float best = 0.0f;
+    for (int t = first; t < maxLag; ++t)
+        best = std::max(best, nsdf[static_cast<size_t>(t)]);
+
+    if (best < 0.3f)
+    {
+        voiced = false;
+        clarity = best;
+        return;
+    }
+
+    // The shortest lag whose peak comes within 10 % of the best wins, which
+    // keeps a strong subharmonic peak from pulling the estimate an octave down.
+    const float threshold = 0.9f * best;
+    int peak = -1;
+    for (int t = first; t < maxLag; ++t)
+    {
+        const float value = nsdf[static_cast<size_t>(t)];
+        if (value > nsdf[static_cast<size_t>(t - 1)] && value >= nsdf[static_cast<size_t>(t + 1)] && value > threshold)
+        {
+            peak = t;
+            break;
+        }
+    }
+    if (peak < 0)
+    {
+        voiced = false;
+        return; // clarity and period keep their last values
+    }
+
+    // Parabola through the peak and its neighbours for a fractional lag.
+    const float a = nsdf[static_cast<size_t>(peak - 1)];
+    const float b = nsdf[static_cast<size_t>(peak)];
+    const float c = nsdf[static_cast<size_t>(peak + 1)];
+    const float d = a - 2.0f * b + c;
+    const float shift = std::fabs(d) > 1.0e-9f ? std::clamp(0.5f * (a - c) / d, -1.0f, 1.0f) : 0.0f;
+
+    period = static_cast<float>(peak) + shift;
+    clarity = b;
+    voiced = b > 0.6f;
+}
+} // namespace orv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace orv
+{
+/** Finds the period of the mono input with a normalised square difference
+    function (NSDF). Every hopSize samples it analyses the latest frameSize
+    samples; the autocorrelation comes from one forward and one inverse FFT of
+    the zero-padded frame, and running energy sums give each lag's
+    normaliser in constant time. It keeps only the latest estimate. */
+struct PitchDetector
+{
+    double sampleRate = 44100.0;
+    int frameSize = 2048;
+    int fftOrder = 12;
+    int fftSize = 4096; // twice the frame, so the circular correlation never wraps onto itself
+    int hopSize = 256;
+    int hopCounter = 0;
+    int writeIndex = 0; // next ring slot, which is also the oldest stored sample
+    int minLag = 48;    // 1000 Hz
+    int maxLag = 800;   // 60 Hz, but never beyond frameSize - 2
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::vector<float> ring;
+    std::vector<float> frame;
+    std::vector<float> fftBuffer; // interleaved real/imaginary, 2 × fftSize
+    std::vector<float> nsdf;
+    std::vector<float> cumulativeEnergy;
+    float period = 0.0f;  // lag of the latest accepted peak, in samples
+    float clarity = 0.0f; // NSDF value at that peak
+    bool voiced = false;
+
+    void prepare(double newSampleRate);
+    void pushSample(float mono) noexcept;
+    void analyse() noexcept;
+};
+} // namespace orv

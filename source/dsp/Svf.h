@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cmath>
+
+namespace orv
+{
+/** State-variable filter in the trapezoidal (topology-preserving) form, used
+    here for its band-pass output. Cheap enough to retune on every sample. */
+struct Svf
+{
+    float g = 0.0f;
+    float k = 1.0f; // damping, 1 / Q
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float ic1eq = 0.0f;
+    float ic2eq = 0.0f;
+
+    void setCoefficients(float cutoffHz, float sampleRate, float damping) noexcept
+    {
+        g = std::tan(3.1415927f * cutoffHz / sampleRate);
+        k = damping;
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    /** Filters one sample and returns the band-pass output; the low-pass
+        value only feeds the second integrator. */
+    float processBand(float x) noexcept
+    {
+        const float drive = x - ic2eq;
+        const float band = a1 * ic1eq + a2 * drive;
+        const float low = ic2eq + a2 * ic1eq + a3 * drive;
+        ic1eq = 2.0f * band - ic1eq;
+        ic2eq = 2.0f * low - ic2eq;
+        return band;
+    }
+};
+} // namespace orv

@@ -1,0 +1,154 @@
+#include "dsp/Atmosphere.h"
+#include "dsp/Svf.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using orv::Atmosphere;
+
+constexpr double kRate = 48000.0;
+
+Atmosphere prepared(float wind, float turbulence = 0.4f)
+{
+    Atmosphere a;
+    a.prepare(kRate);
+    a.update(wind, turbulence);
+    return a;
+}
+
+TEST(Atmosphere, NoWindIsExactSilence)
+{
+    auto a = prepared(0.0f, 1.0f);
+    for (int i = 0; i < 96000; ++i)
+    {
+        const auto out = a.process(i < 48000 ? 0.5f : 0.0f);
+        ASSERT_EQ(out.left, 0.0f) << i;
+        ASSERT_EQ(out.right, 0.0f) << i;
+    }
+}
+
+TEST(Atmosphere, UpdateLimitsItsSettings)
+{
+    Atmosphere a;
+    a.update(2.0f, -1.0f);
+    EXPECT_EQ(a.wind, 1.0f);
+    EXPECT_EQ(a.turbulence, 0.0f);
+    a.update(0.3f, 0.7f);
+    EXPECT_EQ(a.wind, 0.3f);
+    EXPECT_EQ(a.turbulence, 0.7f);
+}
+
+// The level only scales the filtered noise, so two winds fed the same noise
+// differ by exactly their gain ratio: 0.18 at rest against 1.8 when played.
+TEST(Atmosphere, LevelFollowsThePlayingThroughA1HzSmoother)
+{
+    auto resting = prepared(1.0f);
+    auto played = prepared(1.0f);
+    auto saturated = prepared(1.0f);
+    auto half = prepared(0.5f);
+
+    const int tauSamples = int(kRate / (2.0 * M_PI)); // about 0.16 s
+    for (int i = 0; i < 2 * int(kRate); ++i)
+    {
+        const auto rest = resting.process(0.0f);
+        const auto play = played.process(0.125f); // the envelope that already counts as full playing
+        const auto sat = saturated.process(0.9f);
+        const auto h = half.process(0.0f);
+        ASSERT_EQ(play.left, sat.left) << i;
+        ASSERT_EQ(h.left, 0.5f * rest.left) << i;
+        if (std::fabs(rest.left) < 1e-4f)
+            continue;
+        const float ratio = play.left / rest.left;
+        if (i >= tauSamples && i < tauSamples + 100)
+        {
+            EXPECT_NEAR(ratio, (0.1f + 0.9f * (1.0f - std::exp(-1.0f))) / 0.1f, 0.05f) << i;
+        }
+        if (i > int(1.8 * kRate))
+        {
+            // Single-precision smoothing settles about 2e-4 short of full activity.
+            ASSERT_NEAR(ratio, 10.0f, 5e-3f) << i;
+        }
+    }
+    EXPECT_EQ(resting.smoothedActivity, 0.0f);
+    EXPECT_NEAR(played.smoothedActivity, 1.0f, 5e-4f);
+}
+
+TEST(Atmosphere, PrepareRestartsTheSameNoise)
+{
+    auto first = prepared(1.0f);
+    std::vector<float> start;
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto s = first.process(0.05f);
+        start.push_back(s.left);
+        start.push_back(s.right);
+    }
+    // Running on gives new noise; a prepare gives the opening again, as does a
+    // fresh record.
+    EXPECT_NE(first.process(0.05f).left, start[0]);
+    first.prepare(kRate);
+    Atmosphere fresh = prepared(1.0f);
+    for (size_t i = 0; i < start.size(); i += 2)
+    {
+        const auto again = first.process(0.05f);
+        const auto other = fresh.process(0.05f);
+        ASSERT_EQ(again.left, start[i]);
+        ASSERT_EQ(again.right, start[i + 1]);
+        ASSERT_EQ(other.left, start[i]);
+    }
+
+    // The sides draw successive values, so they are different noises.
+    float correlation = 0.0f, energy = 0.0f;
+    Atmosphere a = prepared(1.0f);
+    for (int i = 0; i < 48000; ++i)
+    {
+        const auto s = a.process(0.2f);
+        correlation += s.left * s.right;
+        energy += s.left * s.left;
+    }
+    EXPECT_LT(std::fabs(correlation), 0.2f * energy);
+}
+
+TEST(Atmosphere, SweepRunsFasterWithTurbulence)
+{
+    // 0.05 Hz when calm, 0.30 Hz at full turbulence. The phase is summed in
+    // single precision, so allow a few per cent of the distance travelled.
+    struct Case { float turbulence; double seconds; double hz; };
+    for (const auto& c : { Case { 0.0f, 5.0, 0.05 }, Case { 1.0f, 1.0, 0.3 }, Case { 1.0f, 4.0, 0.3 } })
+    {
+        const double travelled = 2.0 * M_PI * c.hz * c.seconds;
+        SCOPED_TRACE(c.turbulence);
+        auto a = prepared(0.5f, c.turbulence);
+        for (int i = 0; i < int(c.seconds * kRate); ++i)
+            a.process(0.0f);
+        EXPECT_NEAR(a.lfoPhase, std::fmod(travelled, 2.0 * M_PI), 0.03 * travelled);
+        EXPECT_GE(a.lfoPhase, 0.0f);
+        EXPECT_LT(a.lfoPhase, orv::kTwoPi);
+    }
+}
+
+TEST(Svf, BandPassPeaksAtItsCentre)
+{
+    // A band-pass with damping k passes its centre at 1 / k and falls away on both sides.
+    struct Case { float frequency; float minGain, maxGain; };
+    for (const auto& c : { Case { 1000.0f, 0.73f, 0.77f }, Case { 100.0f, 0.0f, 0.12f }, Case { 10000.0f, 0.0f, 0.12f } })
+    {
+        SCOPED_TRACE(c.frequency);
+        orv::Svf filter;
+        filter.setCoefficients(1000.0f, float(kRate), 1.335f);
+        float peak = 0.0f;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float y = filter.processBand(std::sin(2.0f * float(M_PI) * c.frequency * float(i) / float(kRate)));
+            if (i > 24000)
+                peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_GE(peak, c.minGain);
+        EXPECT_LE(peak, c.maxGain);
+    }
+}
+} // namespace
