@@ -1,0 +1,44 @@
+#pragma once
+
+#include "OnePole.h"
+#include "PitchShifter.h"
+#include "Stereo.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace orv
+{
+/** Four modulated delay lines mixed by a 4 × 4 Hadamard matrix, damped,
+    softly saturated and fed back with the mono input. Shimmer feeds the
+    output back an octave up; freeze mutes the input and holds the tail. */
+struct ReverbState
+{
+    int32_t length = 4; // samples in each line's buffer
+    std::array<std::vector<float>, 4> lines;
+    std::array<int32_t, 4> writeIndices {};
+    std::array<float, 4> baseLengths {}; // unscaled delays, samples
+    std::array<float, 4> lengths {};     // delays after the size scaling, samples
+    std::array<float, 4> lfoPhases {};
+    std::array<OnePole, 4> damping;
+    PitchShifter shifter;
+    float feedback = 0.8f;     // 0.5 to 0.98, or 1 when frozen
+    float shimmer = 0.0f;      // 0 to 1
+    float shimmerInput = 0.0f; // last mono output, recorded by the shifter next
+    float lfoIncrement = 0.0001f;
+    bool freeze = false;
+
+    void prepare(double sampleRate);
+
+    void update(float revSize, float revDecay, float revShimmer, float revFreeze,
+                double sampleRate) noexcept;
+
+    /** Works on the mono sum of the pre-reverb pair, returns a wide stereo tail. */
+    StereoPair process(float preL, float preR) noexcept;
+
+    /** Gain of one pass around the loop at low frequencies: shimmer takes up to
+        40 % of it, since the shifted copy brings energy back in. */
+    float loopGain() const noexcept { return feedback * (1.0f - 0.4f * shimmer); }
+};
+} // namespace orv

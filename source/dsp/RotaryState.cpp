@@ -1,0 +1,76 @@
+#include "RotaryState.h"
+
+#include "Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orv
+{
+namespace
+{
+// The right channel hears the rotor half a turn away from the left one.
+constexpr float kOppositeSide = 3.1415927f;
+// How much of the remaining speed difference the rotor makes up per sample:
+// a time constant of 25000 samples whatever the sample rate, like a heavy drum.
+constexpr float kInertia = 0.00004f;
+} // namespace
+
+void RotaryState::prepare(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    // 50 ms holds the longest delay (6.8 ms) with room to spare.
+    length = static_cast<int32_t>(sampleRate * 0.05) + 8;
+    bufferL = std::vector<float>(static_cast<size_t>(length), 0.0f);
+    bufferR = std::vector<float>(static_cast<size_t>(length), 0.0f);
+    writeIndex = 0;
+    // The rotor starts from rest after every preparation; the first block's
+    // update sets the speed it spins up to.
+    rotorPhase = 0.0f;
+    rotorIncrement = 0.0f;
+    const auto sr = static_cast<float>(sampleRate);
+    baseDelay = sr * 0.005f;   // 5 ms
+    delayDepth = sr * 0.0018f; // ±1.8 ms: 3.2 to 6.8 ms, always more than a sample
+}
+
+void RotaryState::update(float rotarySpeed) noexcept
+{
+    const auto sr = static_cast<float>(sampleRate);
+    // Written as "not at least" so that a NaN speed also falls to the slowest turn.
+    if (! (rotarySpeed >= 0.05f))
+        targetIncrement = 0.31415927f / sr; // 2π × 0.05 turns per second
+    else
+        targetIncrement = std::min(rotarySpeed, 8.0f) * kTwoPi / sr;
+}
+
+StereoPair RotaryState::process(float left, float right) noexcept
+{
+    if (bufferL.empty())
+        return {}; // not prepared yet: nothing recorded, nothing to play back
+
+    // Recorded as they come: the echo's recording is where bad samples are cleaned.
+    bufferL[static_cast<size_t>(writeIndex)] = left;
+    bufferR[static_cast<size_t>(writeIndex)] = right;
+
+    rotorIncrement += (targetIncrement - rotorIncrement) * kInertia;
+    rotorPhase += rotorIncrement;
+    if (rotorPhase > kTwoPi)
+        rotorPhase -= kTwoPi;
+
+    const float delayL = baseDelay + delayDepth * std::sin(rotorPhase);
+    const float delayR = baseDelay + delayDepth * std::sin(rotorPhase + kOppositeSide);
+    // The loudness swing runs one radian ahead of the pitch swing.
+    const float swingL = std::sin(rotorPhase + 1.0f);
+    const float swingR = std::sin(rotorPhase + kOppositeSide + 1.0f);
+
+    const auto now = static_cast<float>(writeIndex);
+    const float yL = readInterpolated(bufferL, now - delayL);
+    const float yR = readInterpolated(bufferR, now - delayR);
+
+    if (++writeIndex >= length)
+        writeIndex = 0;
+
+    // The gain swings between 0.7 and 1.0.
+    return { (0.85f + 0.15f * swingL) * yL, (0.85f + 0.15f * swingR) * yR };
+}
+} // namespace orv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Stereo.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orv
+{
+/** A loudspeaker turning on one heavy rotor. A short delay that follows the
+    rotor angle gives the Doppler swing, a gain that runs one radian ahead of
+    it gives the loudness swing, and the right channel hears the rotor from
+    the opposite side of the left one. */
+struct RotaryState
+{
+    std::vector<float> bufferL, bufferR; // the raw input, one circular line per channel
+    double sampleRate = 44100.0;
+    int32_t length = 4;
+    int32_t writeIndex = 0;
+    float rotorPhase = 0.0f;      // radians, 0 to 2π
+    float rotorIncrement = 0.0f;  // current angle step per sample
+    float targetIncrement = 0.0f; // the step the rotor glides towards
+    float baseDelay = 220.0f;     // centre of the Doppler delay, samples
+    float delayDepth = 80.0f;     // swing on either side of the centre, samples
+
+    void prepare(double newSampleRate);
+
+    /** Sets the rotor speed in turns per second, held between 0.05 and 8. */
+    void update(float rotarySpeed) noexcept;
+
+    StereoPair process(float left, float right) noexcept;
+};
+} // namespace orv
