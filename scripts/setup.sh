@@ -26,7 +26,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core
+    fonts-dejavu-core gnuplot-nox
     ${ORVANTA_EXTRA_PACKAGES:-}
 )
 
