@@ -1,3 +1,5 @@
+#include "ProcessorTestUtils.h"
+#include "dsp/InputFollower.h"
 #include "dsp/LandscapeEngine.h"
 #include "dsp/Xorshift32.h"
 
@@ -347,5 +349,134 @@ TEST_F(Landscape, SameInputAfterPrepareGivesTheSameLandscape)
         peak = std::max(peak, std::fabs(x));
     EXPECT_GT(peak, 0.05f);
     EXPECT_LT(peak, 0.6f * 6 * 0.56f);
+}
+// The landscape seen from the processor: what the editor is shown after each block.
+class LandscapeInProcessor : public ::testing::Test
+{
+protected:
+    OrvantaProcessor processor;
+    juce::MidiBuffer midi;
+
+    static std::vector<float> sine(float frequency, float amplitude, int length)
+    {
+        std::vector<float> out(static_cast<size_t>(length));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = amplitude * std::sin(orv::kTwoPi * frequency * float(i) / float(kRate));
+        return out;
+    }
+
+    /** Plays `signal` on both channels in blocks, calling check(blockIndex, buffer) after each. */
+    template <typename Check>
+    void play(const std::vector<float>& signal, int blockSize, Check&& check)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        int block = 0;
+        for (size_t start = 0; start + size_t(blockSize) <= signal.size(); start += size_t(blockSize), ++block)
+        {
+            buffer.copyFrom(0, 0, signal.data() + start, blockSize);
+            buffer.copyFrom(1, 0, signal.data() + start, blockSize);
+            processor.processBlock(buffer, midi);
+            check(block, buffer);
+        }
+    }
+};
+
+TEST_F(LandscapeInProcessor, PublishesVoicesDetectionAndActivityAfterEveryBlock)
+{
+    orv::test::setRaw(processor, "wind", 0.5f);
+    processor.prepareToPlay(kRate, 256);
+    orv::InputFollower follower;
+    follower.prepare(kRate);
+
+    const auto tone = sine(440.0f, 0.5f, 48000);
+    float previousLevel = 0.0f;
+    play(tone, 256, [&](int block, const juce::AudioBuffer<float>&)
+    {
+        for (int i = 0; i < 256; ++i)
+            follower.process(tone[size_t(block * 256 + i)]);
+        const float activity = std::min(1.0f, 8.0f * follower.envelope);
+        EXPECT_EQ(processor.inputActivity.load(), activity) << block;
+        EXPECT_EQ(processor.windActivity.load(), activity * orv::test::getRaw(processor, "wind")) << block;
+        EXPECT_GT(processor.outputPeak.load(), 0.0f) << block;
+
+        // The note is confirmed in the third block that sees it; until then
+        // nothing is shown.
+        const bool confirmed = block >= 2;
+        EXPECT_EQ(processor.detectedNote.load(), confirmed ? 69 : -1) << block;
+        EXPECT_EQ(processor.voiceNotes[0].load(), confirmed ? 69 : -1) << block;
+        // The voice starts after the block's last sample, so its level shows from the next block on.
+        if (block >= 3)
+        {
+            EXPECT_GT(processor.voiceLevels[0].load(), previousLevel) << block;
+        }
+        else
+        {
+            EXPECT_EQ(processor.voiceLevels[0].load(), 0.0f) << block;
+        }
+        previousLevel = processor.voiceLevels[0].load();
+        for (size_t k = 1; k < 6; ++k)
+        {
+            EXPECT_EQ(processor.voiceNotes[k].load(), -1);
+            EXPECT_EQ(processor.voiceLevels[k].load(), 0.0f);
+        }
+    });
+
+    // Once the guitar stops, nothing is detected any more, but the voice lingers on screen.
+    play(std::vector<float>(24000, 0.0f), 256, [&](int block, const juce::AudioBuffer<float>&)
+    {
+        if (block < 12)
+            return;
+        EXPECT_EQ(processor.detectedNote.load(), -1) << block;
+        EXPECT_EQ(processor.voiceNotes[0].load(), 69) << block;
+        EXPECT_GT(processor.voiceLevels[0].load(), 0.1f) << block;
+    });
+}
+
+TEST_F(LandscapeInProcessor, EmptyBufferPublishesNothing)
+{
+    processor.prepareToPlay(kRate, 256);
+    processor.voiceLevels[3].store(0.5f);
+    processor.voiceNotes[3].store(77);
+    processor.detectedNote.store(77);
+    processor.inputActivity.store(0.25f);
+    processor.windActivity.store(0.125f);
+    processor.outputPeak.store(0.75f);
+
+    for (const auto& [channels, samples] : { std::pair { 2, 0 }, std::pair { 0, 256 } })
+    {
+        juce::AudioBuffer<float> empty(channels, samples);
+        processor.processBlock(empty, midi);
+        EXPECT_EQ(processor.voiceLevels[3].load(), 0.5f);
+        EXPECT_EQ(processor.voiceNotes[3].load(), 77);
+        EXPECT_EQ(processor.detectedNote.load(), 77);
+        EXPECT_EQ(processor.inputActivity.load(), 0.25f);
+        EXPECT_EQ(processor.windActivity.load(), 0.125f);
+        EXPECT_EQ(processor.outputPeak.load(), 0.75f);
+    }
+}
+
+TEST_F(LandscapeInProcessor, BloomZeroHidesTheSoundButNotTheVoices)
+{
+    // Only the landscape reaches the output: no guitar, no wind, no reverb,
+    // full mix, so the dry input cancels exactly.
+    for (const float bloom : { 0.0f, 0.6f })
+    {
+        SCOPED_TRACE(bloom);
+        OrvantaProcessor p;
+        for (const auto& [id, value] : { std::pair { "bloom", bloom }, { "guitarLvl", 0.0f }, { "wind", 0.0f },
+                                         { "revMix", 0.0f }, { "mix", 1.0f }, { "sparkle", 1.0f } })
+            orv::test::setRaw(p, id, value);
+        p.prepareToPlay(kRate, 512);
+
+        const auto tone = sine(220.0f, 0.5f, 96000);
+        const auto out = orv::test::processStereo(p, orv::test::dualMono(tone), 512);
+        float loudest = 0.0f;
+        for (size_t i = 4096; i < out.left.size(); ++i)
+            loudest = std::max({ loudest, std::fabs(out.left[i]), std::fabs(out.right[i]) });
+
+        EXPECT_EQ(loudest > 0.0f, bloom > 0.0f);
+        EXPECT_EQ(p.voiceNotes[0].load(), 57);
+        EXPECT_GT(p.voiceLevels[0].load(), 0.3f);
+    }
 }
 } // namespace

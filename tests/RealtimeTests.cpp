@@ -52,4 +52,51 @@ TEST(Realtime, ProcessBlockNeverTouchesTheHeap)
         ASSERT_EQ(counter.count(), 0u) << "block " << round << " of " << n << " samples";
     }
 }
+
+TEST(Realtime, LandscapeSoundsWithoutTheHeap)
+{
+    ORV_REQUIRE_ALLOCATION_HOOK();
+    OrvantaProcessor processor;
+    orv::test::setRaw(processor, "sparkle", 1.0f);
+    orv::test::setRaw(processor, "rise", 0.3f);
+    orv::test::setRaw(processor, "wind", 1.0f);
+    processor.prepareToPlay(48000.0, 512);
+
+    // Seven notes, so the last one steals a voice, each held long enough to
+    // be confirmed and to rise past the sparkle threshold, in blocks of
+    // every size.
+    const float notes[] = { 40, 45, 50, 55, 59, 64, 69 };
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> blockSize(1, 2048);
+    juce::AudioBuffer<float> buffer(2, 2048);
+    juce::MidiBuffer midi;
+    int64_t position = 0;
+    int loudVoices = 0;
+    for (const float note : notes)
+    {
+        const float frequency = 440.0f * std::exp2((note - 69.0f) / 12.0f);
+        for (const int64_t end = position + 48000; position < end;)
+        {
+            const int n = blockSize(random);
+            buffer.setSize(2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                const float phase = 6.2831855f * frequency * float((position + i) % 48000) / 48000.0f;
+                const float x = 0.4f * std::sin(phase) + 0.2f * std::sin(2.0f * phase) + 0.1f * std::sin(3.0f * phase);
+                buffer.setSample(0, i, x);
+                buffer.setSample(1, i, x);
+            }
+            position += n;
+
+            orv::test::ScopedAllocationCounter counter;
+            processor.processBlock(buffer, midi);
+            ASSERT_EQ(counter.count(), 0u) << "note " << note << ", block of " << n << " samples";
+        }
+        loudVoices = 0;
+        for (const auto& level : processor.voiceLevels)
+            loudVoices += level.load() > 0.2f ? 1 : 0; // loud enough to carry sparkles
+    }
+    EXPECT_EQ(loudVoices, 6);
+    EXPECT_EQ(processor.voiceNotes[0].load(), 69) << "the seventh note took the oldest voice";
+}
 } // namespace
