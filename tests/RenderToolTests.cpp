@@ -143,8 +143,12 @@ class RenderTool : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A random name: CTest runs test processes side by side, and two of
+        // them must never share (and delete) one folder.
         folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("orvanta-render-test", "");
+                     .getChildFile("orvanta-render-test-"
+                                   + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_FALSE(folder.exists());
         ASSERT_TRUE(folder.createDirectory());
     }
     void TearDown() override { folder.deleteRecursively(); }
@@ -373,6 +377,8 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
     writeWav(file("in.wav"), { pluck(200.0, 0.3, rate, 8) }, rate, 32);
     writeWav(file("three.wav"), { pluck(200.0, 0.1, rate, 9), pluck(200.0, 0.1, rate, 10),
                                   pluck(200.0, 0.1, rate, 11) }, rate, 16);
+    // Below 1 kHz the pitch detector would have no lag to search.
+    writeWav(file("slow.wav"), { sine(50.0, 0.5, 800.0, 0.5f) }, 800.0, 16);
     file("text.wav").replaceWithText("this is not a RIFF file\n");
     file("bad.state").replaceWithText("VC2! no state here");
     // An existing output must survive a failed run unchanged.
@@ -393,6 +399,7 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
         { { path("absent.wav"), out }, "no such file" },
         { { path("text.wav"), out }, "not a readable WAV file" },
         { { path("three.wav"), out }, "has 3 channels; only mono or stereo" },
+        { { path("slow.wav"), out }, "sample rate 800 Hz; accepts 1000 to 768000 Hz" },
         { { in, out, "--state", path("bad.state") }, "--state" },
         { { in, out, "--state", path("absent.state") }, "cannot be read" },
         { { in, missing + ".wav" }, "OUTPUT" },

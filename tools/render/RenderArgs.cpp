@@ -55,8 +55,8 @@ std::string usageText()
            "  orvanta-render --list-params\n"
            "  orvanta-render --help\n"
            "\n"
-           "  INPUT.wav          mono or stereo WAV (PCM or float, any sample rate); the processor\n"
-           "                     runs at its rate with its channel count\n"
+           "  INPUT.wav          mono or stereo WAV (16/24/32-bit PCM or 32-bit float, 1 kHz to\n"
+           "                     768 kHz); the processor runs at its rate with its channel count\n"
            "  OUTPUT.wav         32-bit float WAV, same rate and channels, input length plus the tail\n"
            "  --set ID=VALUE     set a parameter's value in its own units (see --list-params); may be\n"
            "                     repeated and is applied in order, after --state\n"
@@ -65,7 +65,8 @@ std::string usageText()
         << "  --tail SECONDS     silence appended to the input, 0 to " << kMaxTailSeconds
         << " (default 0)\n"
         << "  --tempo BPM        tempo reported by a host play head, " << kMinTempo << " to "
-        << kMaxTempo << " (default: no play head, the echo uses 120)\n"
+        << kMaxTempo << "\n"
+        << "                     (default: no play head, the echo uses 120)\n"
         << "  --trace FILE.csv   one row per block with the published display state\n"
            "  --state FILE       restore a saved state block before the --set values\n"
            "  --save-state FILE  write the state block after processing\n"
@@ -195,7 +196,7 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
 
     if (listParams)
     {
-        if (! arguments.empty() && arguments.size() != 1)
+        if (arguments.size() != 1)
             return fail("--list-params takes no other arguments");
         options.mode = RenderOptions::Mode::listParams;
         return result;
