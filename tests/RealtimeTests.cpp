@@ -53,6 +53,67 @@ TEST(Realtime, ProcessBlockNeverTouchesTheHeap)
     }
 }
 
+/** A host transport with a tempo that the test moves between blocks (or
+    withholds). Answering allocates nothing, as on a real audio thread. */
+struct MovingTempo : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    bool hasTempo = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (hasTempo)
+            info.setBpm(bpm);
+        return info;
+    }
+};
+
+TEST(Realtime, EffectsInEveryModeNeverTouchTheHeap)
+{
+    // The echo synchronised to a moving host tempo with all four heads, the
+    // reverb shimmering and freezing on and off, the rotor changing speed and
+    // the reverb size jumping: every path of the three effects inside processBlock.
+    ORV_REQUIRE_ALLOCATION_HOOK();
+    OrvantaProcessor processor;
+    MovingTempo head;
+    processor.setPlayHead(&head);
+    for (const auto* id : { "echoSync", "rotaryMix", "echoMix", "revMix", "revShimmer" })
+        orv::test::setRaw(processor, id, 1.0f);
+    orv::test::setRaw(processor, "echoHeads", 4.0f);
+    orv::test::setRaw(processor, "echoSustain", 0.95f);
+    processor.prepareToPlay(44100.0, 256);
+
+    std::mt19937 random(4321);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> blockSize(1, 1024);
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+    const double tempi[] = { 120.0, 33.3, 0.0, 240.0, 7.0, 96.5 };
+
+    for (int round = 0; round < 240; ++round)
+    {
+        head.bpm = tempi[round % 6];
+        head.hasTempo = round % 7 != 3;
+        orv::test::setRaw(processor, "revFreeze", float((round / 3) % 2));
+        orv::test::setRaw(processor, "echoDiv", float(round % 5));
+        orv::test::setRaw(processor, "revSize", float(round % 2));
+        orv::test::setRaw(processor, "rotarySpeed", round % 4 == 0 ? 7.0f : 0.1f);
+        orv::test::setRaw(processor, "revShimmer", round % 10 == 9 ? 0.0f : 1.0f);
+
+        const int n = blockSize(random);
+        buffer.setSize(2, n, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(channel, i, 0.5f * std::sin(0.031f * float(round * 1024 + i)) + 0.05f * sample(random));
+
+        orv::test::ScopedAllocationCounter counter;
+        processor.processBlock(buffer, midi);
+        ASSERT_EQ(counter.count(), 0u) << "block " << round << " of " << n << " samples";
+    }
+    processor.setPlayHead(nullptr);
+}
+
 TEST(Realtime, LandscapeSoundsWithoutTheHeap)
 {
     ORV_REQUIRE_ALLOCATION_HOOK();

@@ -1,0 +1,311 @@
+#include "dsp/EchoState.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kLength48k = 249608; // int(48000 × 5.2) + 8
+const float kLongest48k = float(kLength48k) / 4.2f;
+
+struct Settings
+{
+    float time = 310.0f, sync = 0.0f, division = 2.0f, sustain = 0.0f, heads = 4.0f, tone = 1.0f;
+    double tempo = 120.0;
+};
+
+orv::EchoState preparedEcho(const Settings& s, double rate = kRate)
+{
+    orv::EchoState echo;
+    echo.prepare(rate);
+    echo.update(s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo);
+    return echo;
+}
+
+/** Feeds one click at sample 0 to both channels and returns the left head sums;
+    the right must match it sample for sample. */
+std::vector<float> clickResponse(orv::EchoState& echo, int samples, float click)
+{
+    std::vector<float> out;
+    out.reserve(size_t(samples));
+    for (int i = 0; i < samples; ++i)
+    {
+        const float x = i == 0 ? click : 0.0f;
+        const auto sums = echo.process(x, x);
+        EXPECT_EQ(sums.left, sums.right) << i;
+        out.push_back(sums.left);
+    }
+    return out;
+}
+
+/** Sum and centre of the samples in [from, to). */
+struct Cluster
+{
+    double sum = 0.0, centre = 0.0;
+};
+
+Cluster cluster(const std::vector<float>& out, int from, int to)
+{
+    Cluster c;
+    double moment = 0.0;
+    for (int i = std::max(from, 0); i < std::min(to, int(out.size())); ++i)
+    {
+        c.sum += out[size_t(i)];
+        moment += double(i) * out[size_t(i)];
+    }
+    c.centre = std::fabs(c.sum) > 0.0 ? moment / c.sum : -1.0;
+    return c;
+}
+
+TEST(Echo, PreparationSizesTheDrumForTheRateAndClearsIt)
+{
+    const struct
+    {
+        double rate;
+        int length;
+    } cases[] = { { 44100.0, 229328 }, { 48000.0, kLength48k }, { 96000.0, 499208 }, { 192000.0, 998408 } };
+
+    Settings s;
+    s.sustain = 0.9f;
+    orv::EchoState echo = preparedEcho(s, 22050.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        for (int i = 0; i < 3000; ++i)
+            echo.process(0.5f, -0.5f);
+        echo.prepare(c.rate);
+
+        EXPECT_EQ(echo.length, c.length);
+        ASSERT_EQ(echo.bufferL.size(), size_t(c.length));
+        ASSERT_EQ(echo.bufferR.size(), size_t(c.length));
+        EXPECT_TRUE(std::all_of(echo.bufferL.begin(), echo.bufferL.end(), [](float x) { return std::fpclassify(x) == FP_ZERO; }));
+        EXPECT_TRUE(std::all_of(echo.bufferR.begin(), echo.bufferR.end(), [](float x) { return std::fpclassify(x) == FP_ZERO; }));
+        EXPECT_EQ(echo.writeIndex, 0);
+        EXPECT_EQ(echo.toneL.state, 0.0f);
+        EXPECT_EQ(echo.toneR.state, 0.0f);
+        EXPECT_EQ(echo.wowPhase, 0.0f);
+        EXPECT_NEAR(echo.wowIncrement, 2.0 * M_PI * 0.4 / c.rate, 1e-6 * echo.wowIncrement);
+        echo.update(s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo);
+    }
+}
+
+TEST(Echo, SpacingFollowsFreeTimeOrTempoAndDivisionWithinItsLimits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* what;
+        double rate;
+        float time, sync, division;
+        double tempo;
+        float spacing;
+    } cases[] = {
+        { "free 310 ms", kRate, 310.0f, 0.0f, 2.0f, 120.0, 14880.0f },
+        { "free 60 ms", kRate, 60.0f, 0.0f, 2.0f, 120.0, 2880.0f },
+        { "free 1200 ms", kRate, 1200.0f, 0.0f, 2.0f, 120.0, 57600.0f },
+        { "free, tempo ignored", kRate, 310.0f, 0.5f, 4.0f, 200.0, 14880.0f },
+        { "free 60 ms below 8 kHz", 7000.0, 60.0f, 0.0f, 2.0f, 120.0, 480.0f },
+        { "1/8 at 120", kRate, 0.0f, 1.0f, 0.0f, 120.0, 12000.0f },
+        { "1/8. at 120", kRate, 0.0f, 1.0f, 1.0f, 120.0, 18000.0f },
+        { "1/4 at 120", kRate, 0.0f, 1.0f, 2.0f, 120.0, 24000.0f },
+        { "1/4. at 120", kRate, 0.0f, 1.0f, 3.0f, 120.0, 36000.0f },
+        { "1/2 at 120", kRate, 0.0f, 1.0f, 4.0f, 120.0, 48000.0f },
+        { "index truncated", kRate, 0.0f, 1.0f, 2.9f, 120.0, 24000.0f },
+        { "unknown index", kRate, 0.0f, 1.0f, 7.0f, 90.0, 32000.0f },
+        { "1/4 at 44.1 kHz", 44100.0, 0.0f, 1.0f, 2.0f, 120.0, 22050.0f },
+        { "1/2 at 60 stops at length / 4.2", kRate, 0.0f, 1.0f, 4.0f, 60.0, kLongest48k },
+        { "tempo below 20", kRate, 0.0f, 1.0f, 0.0f, 10.0, kLongest48k },
+        { "tempo 0", kRate, 0.0f, 1.0f, 0.0f, 0.0, kLongest48k },
+        { "negative tempo", kRate, 0.0f, 1.0f, 0.0f, -60.0, kLongest48k },
+        { "tempo not a number", kRate, 0.0f, 1.0f, 0.0f, double(nan), kLongest48k },
+        { "1/8 at 1000", kRate, 0.0f, 1.0f, 0.0f, 1000.0, 1440.0f },
+        { "1/8 at 4000, below 480", kRate, 0.0f, 1.0f, 0.0f, 4000.0, 480.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        s.time = c.time;
+        s.sync = c.sync;
+        s.division = c.division;
+        s.tempo = c.tempo;
+        const orv::EchoState echo = preparedEcho(s, c.rate);
+        EXPECT_FLOAT_EQ(echo.spacing, c.spacing);
+    }
+    EXPECT_NEAR(kLongest48k / 48000.0f, 1.238f, 1e-3f);
+}
+
+TEST(Echo, HeadCountSetsTheGainsAndTheFeedbackNorm)
+{
+    const struct
+    {
+        float heads;
+        int count;
+        float gainSum;
+    } cases[] = { { 0.0f, 1, 1.0f }, { 1.0f, 1, 1.0f }, { 2.0f, 2, 1.8f }, { 2.9f, 2, 1.8f },
+                  { 3.0f, 3, 2.44f }, { 4.0f, 4, 2.952f }, { 9.0f, 4, 2.952f } };
+    const float gains[] = { 1.0f, 0.8f, 0.64f, 0.512f };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.heads);
+        Settings s;
+        s.heads = c.heads;
+        const orv::EchoState echo = preparedEcho(s);
+        EXPECT_EQ(echo.headCount, c.count);
+        for (int h = 0; h < c.count; ++h)
+            EXPECT_FLOAT_EQ(echo.headGains[size_t(h)], gains[h]);
+        EXPECT_FLOAT_EQ(echo.feedbackNorm, 1.0f / c.gainSum);
+    }
+}
+
+TEST(Echo, SustainAndToneAreLimitedToTheirRanges)
+{
+    const struct
+    {
+        float sustain, tone;
+        float expectedSustain, cutoff;
+    } cases[] = { { -1.0f, -1.0f, 0.0f, 500.0f }, { 0.5f, 0.5f, 0.5f, 5000.0f },
+                  { 0.95f, 1.0f, 0.95f, 9500.0f }, { 3.0f, 4.0f, 0.95f, 9500.0f } };
+    for (const double rate : { 16000.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, sustain " << c.sustain << ", tone " << c.tone);
+            Settings s;
+            s.sustain = c.sustain;
+            s.tone = c.tone;
+            const orv::EchoState echo = preparedEcho(s, rate);
+            EXPECT_EQ(echo.sustain, c.expectedSustain);
+            // The cutoff never passes 0.49 × the rate (7840 Hz at 16 kHz).
+            const double cutoff = std::min(double(c.cutoff), 0.49 * rate);
+            EXPECT_NEAR(echo.toneL.coefficient, std::exp(-2.0 * M_PI * cutoff / rate), 1e-6);
+            EXPECT_EQ(echo.toneR.coefficient, echo.toneL.coefficient);
+        }
+}
+
+/** Expected arrival of head h for a click at sample 0: the wow moves every
+    head by the same ±0.2 % of the spacing, at 0.4 Hz. */
+double arrival(int h, double spacing)
+{
+    double n = h * spacing;
+    for (int i = 0; i < 4; ++i)
+        n = h * spacing + 0.002 * spacing * std::sin(2.0 * M_PI * 0.4 * (n + 1.0) / kRate);
+    return n;
+}
+
+TEST(Echo, WithoutSustainAClickReturnsOncePerHeadThenSilence)
+{
+    const orv::EchoState settings = preparedEcho(Settings {});
+    ASSERT_EQ(settings.spacing, 14880.0f);
+
+    for (const int heads : { 1, 4 })
+    {
+        SCOPED_TRACE(heads);
+        Settings s;
+        s.heads = float(heads);
+        orv::EchoState echo = preparedEcho(s);
+        const auto out = clickResponse(echo, 6 * 14880, 1.0f);
+
+        const double gains[] = { 1.0, 0.8, 0.64, 0.512 };
+        std::vector<bool> inCluster(out.size(), false);
+        for (int h = 1; h <= heads; ++h)
+        {
+            const int centre = h * 14880;
+            const Cluster c = cluster(out, centre - 64, centre + 64);
+            // Positions far from 0 carry fractions only to 1/64 sample in single
+            // precision, which moves the split between neighbours by up to 3 %.
+            EXPECT_NEAR(c.sum, gains[h - 1], 0.03 * gains[h - 1]) << "head " << h;
+            EXPECT_NEAR(c.centre, arrival(h, 14880.0), 0.5) << "head " << h;
+            std::fill(inCluster.begin() + centre - 64, inCluster.begin() + centre + 64, true);
+        }
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            if (! inCluster[i])
+            {
+                ASSERT_EQ(out[i], 0.0f) << "sample " << i;
+            }
+        }
+    }
+}
+
+TEST(Echo, OneHeadWithSustainGivesADecayingTrain)
+{
+    Settings s;
+    s.heads = 1.0f;
+    s.sustain = 0.5f;
+    orv::EchoState echo = preparedEcho(s);
+    EXPECT_EQ(echo.feedbackNorm, 1.0f);
+
+    const auto out = clickResponse(echo, 7 * 14880, 0.1f);
+    std::vector<double> repeats;
+    for (int k = 1; k <= 6; ++k)
+        repeats.push_back(cluster(out, k * 14880 - 3720, k * 14880 + 3720).sum);
+
+    EXPECT_NEAR(repeats[0], 0.1, 0.003); // the first pass is heard unfiltered
+    for (size_t k = 1; k < repeats.size(); ++k)
+    {
+        // Each recirculation passes the tone filter (unit gain at low
+        // frequencies) and the saturator (gain about 1) at sustain 0.5.
+        EXPECT_GT(repeats[k] / repeats[k - 1], 0.47) << k;
+        EXPECT_LT(repeats[k] / repeats[k - 1], 0.51) << k;
+    }
+}
+
+TEST(Echo, NewSpacingMovesTheHeadsAtTheNextBlock)
+{
+    orv::EchoState echo = preparedEcho(Settings {});
+    std::vector<float> out;
+    for (int i = 0; i < 30000; ++i)
+    {
+        if (i == 5000)
+            echo.update(200.0f, 0.0f, 2.0f, 0.0f, 4.0f, 1.0f, 120.0); // 9600 samples
+        const float x = i == 0 ? 1.0f : 0.0f;
+        out.push_back(echo.process(x, x).left);
+    }
+    // The click, 9600 samples behind the first head from sample 5000 on, is heard
+    // there and at 19200, with no trace at the old places.
+    EXPECT_NEAR(cluster(out, 9600 - 64, 9600 + 64).sum, 1.0, 0.03);
+    EXPECT_NEAR(cluster(out, 19200 - 64, 19200 + 64).sum, 0.8, 0.024);
+    EXPECT_EQ(cluster(out, 14880 - 64, 14880 + 64).sum, 0.0);
+    EXPECT_EQ(cluster(out, 29760 - 64, 29760 + 64).sum, 0.0);
+}
+
+TEST(Echo, NonFiniteOrVanishingInputIsRecordedAsZeroAndTheEchoRunsOn)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e-25f })
+    {
+        SCOPED_TRACE(bad);
+        Settings s;
+        s.sustain = 0.95f;
+        orv::EchoState echo = preparedEcho(s);
+        echo.process(bad, bad);
+        EXPECT_EQ(echo.bufferL[0], 0.0f);
+        EXPECT_EQ(echo.bufferR[0], 0.0f);
+
+        std::vector<float> out;
+        for (int i = 1; i < 3 * 14880; ++i)
+        {
+            const float x = i == 1 ? 0.25f : 0.0f;
+            const auto sums = echo.process(x, x);
+            ASSERT_TRUE(std::isfinite(sums.left) && std::isfinite(sums.right)) << i;
+            out.push_back(sums.left);
+        }
+        // out[0] is sample 1, where the click went in.
+        EXPECT_NEAR(cluster(out, 14880 - 64, 14880 + 64).sum, 0.25, 0.0075);
+    }
+}
+
+TEST(Echo, UnpreparedRecordStaysSilentAndInBounds)
+{
+    orv::EchoState echo;
+    echo.update(310.0f, 0.0f, 2.0f, 0.5f, 4.0f, 0.5f, 120.0);
+    const auto out = echo.process(1.0f, 1.0f);
+    EXPECT_EQ(out.left, 0.0f);
+    EXPECT_EQ(out.right, 0.0f);
+}
+} // namespace
