@@ -1,0 +1,259 @@
+// Cost of the guitar effects and of the whole audio callback, as real-time
+// factors: seconds of audio rendered per second of CPU time (the "rtf"
+// counter). Also the memory that preparation takes, at 48 and 192 kHz.
+#include "PluginProcessor.h"
+#include "dsp/EchoState.h"
+#include "dsp/ReverbState.h"
+#include "dsp/RotaryState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+void reportRealTimeFactor(benchmark::State& state, double audioSecondsPerIteration)
+{
+    state.counters["rtf"] = benchmark::Counter(audioSecondsPerIteration * static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+}
+
+/** One plucked string: decaying harmonics of `hz`, `seconds` long. */
+void pluck(std::vector<float>& out, size_t start, size_t length, double rate, double hz, double level)
+{
+    for (size_t i = 0; i < length && start + i < out.size(); ++i)
+    {
+        const double t = double(i) / rate;
+        double x = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            x += std::sin(2.0 * M_PI * hz * h * t) * std::exp(-(1.0 + h) * t) / h;
+        out[start + i] += float(level * x);
+    }
+}
+
+/** The default state's input: a quiet pluck of G3 every two seconds. */
+std::vector<float> quietGuitar(double rate)
+{
+    std::vector<float> out(size_t(4.0 * rate), 0.0f);
+    for (int k = 0; k < 2; ++k)
+        pluck(out, size_t(k * 2.0 * rate), size_t(2.0 * rate), rate, 196.0, 0.08);
+    return out;
+}
+
+/** The worst case's input: the six strings of an E major chord, one after the
+    other, each held half a second, round and round. Every note is confirmed
+    by the detector and holds a voice of its own. */
+std::vector<float> sixNoteCycle(double rate)
+{
+    const double notes[] = { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 };
+    std::vector<float> out(size_t(3.0 * rate), 0.0f);
+    for (int k = 0; k < 6; ++k)
+    {
+        const size_t start = size_t(k * 0.5 * rate), length = size_t(0.5 * rate);
+        for (size_t i = 0; i < length; ++i)
+            out[start + i] = float(0.3 * std::sin(2.0 * M_PI * notes[k] * double(i) / rate)
+                                   + 0.1 * std::sin(4.0 * M_PI * notes[k] * double(i) / rate));
+    }
+    return out;
+}
+
+void setRaw(OrvantaProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+/** Runs the processor over `input` in blocks, looping the input. */
+struct Player
+{
+    OrvantaProcessor& processor;
+    const std::vector<float>& input;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    size_t position = 0;
+
+    Player(OrvantaProcessor& p, const std::vector<float>& in, int blockSize)
+        : processor(p), input(in), buffer(2, blockSize)
+    {
+    }
+
+    void block()
+    {
+        const int n = buffer.getNumSamples();
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = input[position];
+            buffer.setSample(0, i, x);
+            buffer.setSample(1, i, x);
+            if (++position == input.size())
+                position = 0;
+        }
+        processor.processBlock(buffer, midi);
+    }
+};
+
+int soundingVoices(const OrvantaProcessor& processor)
+{
+    int count = 0;
+    for (const auto& level : processor.voiceLevels)
+        count += level.load() > 0.003f ? 1 : 0;
+    return count;
+}
+
+// Arguments: sample rate, block size, worst case (0 or 1).
+void ProcessBlock(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    const int blockSize = int(state.range(1));
+    const bool worst = state.range(2) != 0;
+
+    auto processor = std::make_unique<OrvantaProcessor>();
+    if (worst)
+    {
+        setRaw(*processor, "sparkle", 1.0f);
+        setRaw(*processor, "rise", 0.3f);
+        setRaw(*processor, "linger", 30.0f);
+        setRaw(*processor, "echoHeads", 4.0f);
+        setRaw(*processor, "revShimmer", 0.6f);
+    }
+    processor->prepareToPlay(rate, blockSize);
+    const auto input = worst ? sixNoteCycle(rate) : quietGuitar(rate);
+    Player player(*processor, input, blockSize);
+
+    // Ten seconds first: every note is confirmed and its voice has risen.
+    for (int done = 0; done < int(10.0 * rate); done += blockSize)
+        player.block();
+
+    for (auto _ : state)
+        player.block();
+
+    state.counters["voices"] = soundingVoices(*processor);
+    reportRealTimeFactor(state, blockSize / rate);
+}
+BENCHMARK(ProcessBlock)
+    ->ArgNames({ "rate", "block", "worst" })
+    ->ArgsProduct({ { 44100, 48000, 96000 }, { 64, 256, 1024 }, { 0, 1 } })
+    ->Unit(benchmark::kMicrosecond);
+
+// Each effect alone, one second of 48 kHz audio per iteration.
+constexpr double kRate = 48000.0;
+constexpr int kSecond = 48000;
+
+std::vector<float> guitarSecond()
+{
+    std::vector<float> out(kSecond, 0.0f);
+    pluck(out, 0, kSecond, kRate, 196.0, 0.3);
+    return out;
+}
+
+void RotaryOneSecond(benchmark::State& state)
+{
+    orv::RotaryState rotary;
+    rotary.prepare(kRate);
+    rotary.update(7.0f);
+    const auto input = guitarSecond();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const float x : input)
+        {
+            const auto y = rotary.process(x, x);
+            sum += y.left + y.right;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    reportRealTimeFactor(state, 1.0);
+}
+BENCHMARK(RotaryOneSecond)->Unit(benchmark::kMillisecond);
+
+// Argument: head count.
+void EchoOneSecond(benchmark::State& state)
+{
+    orv::EchoState echo;
+    echo.prepare(kRate);
+    echo.update(310.0f, 0.0f, 2.0f, 0.8f, float(state.range(0)), 0.5f, 120.0);
+    const auto input = guitarSecond();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const float x : input)
+        {
+            const auto y = echo.process(x, x);
+            sum += y.left + y.right;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    reportRealTimeFactor(state, 1.0);
+}
+BENCHMARK(EchoOneSecond)->ArgName("heads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Argument: shimmer on (1) or off (0).
+void ReverbOneSecond(benchmark::State& state)
+{
+    orv::ReverbState reverb;
+    reverb.prepare(kRate);
+    reverb.update(0.8f, 0.8f, state.range(0) != 0 ? 0.2f : 0.0f, 0.0f, kRate);
+    const auto input = guitarSecond();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const float x : input)
+        {
+            const auto y = reverb.process(x, x);
+            sum += y.left + y.right;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    reportRealTimeFactor(state, 1.0);
+}
+BENCHMARK(ReverbOneSecond)->ArgName("shimmer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/** Heap bytes in use, small blocks and mapped ones alike. */
+double heapInUse()
+{
+    const auto info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+double bufferBytes(const orv::RotaryState& s) { return 4.0 * double(s.bufferL.size() + s.bufferR.size()); }
+
+double bufferBytes(const orv::EchoState& s) { return 4.0 * double(s.bufferL.size() + s.bufferR.size()); }
+
+double bufferBytes(const orv::ReverbState& s)
+{
+    double floats = double(s.shifter.buffer.size());
+    for (const auto& line : s.lines)
+        floats += double(line.size());
+    return 4.0 * floats;
+}
+
+// Memory taken by prepareToPlay on a fresh processor (measured on the heap,
+// in bytes), and the buffer bytes of each effect at that rate.
+void PrepareMemory(benchmark::State& state)
+{
+    const double rate = double(state.range(0));
+    double processorBytes = 0.0;
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<OrvantaProcessor>();
+        const double before = heapInUse();
+        processor->prepareToPlay(rate, 512);
+        processorBytes = heapInUse() - before;
+    }
+    orv::RotaryState rotary;
+    orv::EchoState echo;
+    orv::ReverbState reverb;
+    rotary.prepare(rate);
+    echo.prepare(rate);
+    reverb.prepare(rate);
+    state.counters["prepareBytes"] = processorBytes;
+    state.counters["rotaryBytes"] = bufferBytes(rotary);
+    state.counters["echoBytes"] = bufferBytes(echo);
+    state.counters["reverbBytes"] = bufferBytes(reverb);
+}
+BENCHMARK(PrepareMemory)->ArgName("rate")->Arg(48000)->Arg(192000)->Unit(benchmark::kMillisecond);
+} // namespace
