@@ -1,5 +1,6 @@
 #include "dsp/Atmosphere.h"
 #include "dsp/Svf.h"
+#include "dsp/Xorshift32.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,15 @@ TEST(Atmosphere, PrepareRestartsTheSameNoise)
         start.push_back(s.left);
         start.push_back(s.right);
     }
+    // The left noise takes the first draw after the seed and the right one the
+    // second; the band-pass passes each first sample with its sign.
+    orv::Xorshift32 seed { 41424u };
+    const bool leftUp = seed.nextUnit() > 0.5f;
+    const bool rightUp = seed.nextUnit() > 0.5f;
+    ASSERT_NE(leftUp, rightUp) << "the check needs draws of opposite sign";
+    EXPECT_EQ(start[0] > 0.0f, leftUp);
+    EXPECT_EQ(start[1] > 0.0f, rightUp);
+
     // Running on gives new noise; a prepare gives the opening again, as does a
     // fresh record.
     EXPECT_NE(first.process(0.05f).left, start[0]);

@@ -432,6 +432,25 @@ TEST_F(LandscapeInProcessor, PublishesVoicesDetectionAndActivityAfterEveryBlock)
     });
 }
 
+TEST_F(LandscapeInProcessor, IdleVoiceIsShownEmpty)
+{
+    // A short note rises only while it is confirmed and for 0.35 s after (to a
+    // few hundredths with the slowest rise), then lingers out well within 14 s.
+    orv::test::setRaw(processor, "rise", 8.0f);
+    orv::test::setRaw(processor, "linger", 2.0f);
+    processor.prepareToPlay(kRate, 1024);
+
+    auto tone = sine(440.0f, 0.5f, 3 * 256);
+    tone.resize(size_t(kRate) * 14, 0.0f);
+    std::vector<int> shownNotes;
+    play(tone, 256, [&](int, const juce::AudioBuffer<float>&) { shownNotes.push_back(processor.voiceNotes[0].load()); });
+
+    EXPECT_EQ(shownNotes[2], 69);
+    EXPECT_EQ(shownNotes[size_t(10 * kRate / 256)], 69) << "still lingering after 10 s";
+    EXPECT_EQ(shownNotes.back(), -1);
+    EXPECT_EQ(processor.voiceLevels[0].load(), 0.0f);
+}
+
 TEST_F(LandscapeInProcessor, EmptyBufferPublishesNothing)
 {
     processor.prepareToPlay(kRate, 256);
