@@ -265,23 +265,30 @@ void OrvantaProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml(*xml);
+    const auto tree = juce::ValueTree::fromXml(*xml);
     if (! tree.isValid())
         return;
 
-    // A value that reads as NaN or infinity would poison the parameter (and,
-    // through it, the audio path); such an entry keeps the current value.
-    for (auto child : tree)
+    // The tree handed over holds, for each entry that names a parameter, its
+    // id and its value as the number the parameter reads from it, and nothing
+    // else: the next save must give back exactly what is playing. A damaged
+    // text can otherwise carry a doubled attribute (the parameter reads the
+    // first, a save writes the last) or a malformed byte that reads as one
+    // number now and as another once saved and read again. A value that reads
+    // as NaN or infinity would poison the parameter (and, through it, the
+    // audio path); such an entry keeps the current value. An entry without a
+    // value is left out, so the parameter takes its default, as a missing one does.
+    juce::ValueTree clean(apvts.state.getType());
+    for (const auto& child : tree)
     {
         const auto id = child.getProperty("id").toString();
-        if (auto* parameter = apvts.getParameter(id); parameter != nullptr && child.hasProperty("value"))
-        {
-            const auto value = static_cast<double>(child.getProperty("value"));
-            if (! std::isfinite(value))
-                child.setProperty("value", apvts.getRawParameterValue(id)->load(), nullptr);
-        }
+        if (apvts.getParameter(id) == nullptr || ! child.hasProperty("value"))
+            continue;
+        const auto read = static_cast<double>(child.getProperty("value"));
+        const double value = std::isfinite(read) ? read : static_cast<double>(apvts.getRawParameterValue(id)->load());
+        clean.appendChild(juce::ValueTree("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
-    apvts.replaceState(tree);
+    apvts.replaceState(clean);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
