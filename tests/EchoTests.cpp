@@ -255,6 +255,29 @@ TEST(Echo, OneHeadWithSustainGivesADecayingTrain)
     }
 }
 
+TEST(Echo, SustainIsTheLoopGainWhateverTheHeadCount)
+{
+    // A quiet click keeps the saturator linear. Each pass records sustain ×
+    // the normalised head sum, which carries the click's full weight at low
+    // frequencies, so everything heard adds up to gainSum / (1 − sustain).
+    const float gainSums[] = { 1.0f, 1.8f, 2.44f, 2.952f };
+    for (const float sustain : { 0.25f, 0.5f, 0.8f })
+        for (int heads = 1; heads <= 4; heads += 3)
+        {
+            SCOPED_TRACE(testing::Message() << heads << " heads, sustain " << sustain);
+            Settings s;
+            s.time = 60.0f;
+            s.heads = float(heads);
+            s.sustain = sustain;
+            orv::EchoState echo = preparedEcho(s);
+            const auto out = clickResponse(echo, 400000, 0.01f);
+            const Cluster all = cluster(out, 0, int(out.size()));
+            const double expected = 0.01 * gainSums[heads - 1] / (1.0 - sustain);
+            EXPECT_NEAR(all.sum, expected, 0.03 * expected);
+            EXPECT_LT(std::fabs(cluster(out, 390000, 400000).sum), 1e-4 * expected) << "still sounding";
+        }
+}
+
 TEST(Echo, NewSpacingMovesTheHeadsAtTheNextBlock)
 {
     orv::EchoState echo = preparedEcho(Settings {});
