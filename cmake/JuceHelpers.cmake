@@ -1,0 +1,77 @@
+# JUCE's plug-in manifest helpers, the small programs that run after a plug-in
+# is linked: juce_lv2_helper loads the LV2 library and writes its .ttl files,
+# juce_vst3_helper loads the VST3 bundle and writes moduleinfo.json.
+#
+# JUCE 8.0.6 runs them under the plain target names juce_lv2_helper and
+# juce_vst3_helper, and compiles them from the module sources when no target
+# of that name exists; the installed binaries, imported by find_package(JUCE)
+# as juce::juce_lv2_helper and juce::juce_vst3_helper, are never consulted.
+# This file settles both names before juce_add_plugin asks for them:
+#   - an installed helper that starts on this machine is used as it is;
+#   - one that cannot start (Debian 13's juce_vst3_helper needs glibc 2.38,
+#     which Debian 12 lacks) is replaced by our own build from the module
+#     sources, and so is one that could not load a sanitizer build.
+# juceaide, the third installed program, has the same glibc problem. Nothing
+# Orvanta uses calls it on Linux (it serves juce_add_binary_data,
+# juce_generate_juce_header and the macOS/Windows bundle files), so neither
+# of those functions may be used here while it cannot run.
+
+# True when the program at `path` gets as far as its own main(): the dynamic
+# loader reports missing libraries and symbol versions before main() runs.
+function(_orvanta_program_starts path out_var)
+    set(starts FALSE)
+    if(EXISTS "${path}")
+        execute_process(COMMAND "${path}"
+            RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors TIMEOUT 20)
+        if(result MATCHES "^[0-9]+$" AND NOT result EQUAL 126 AND NOT result EQUAL 127
+           AND NOT errors MATCHES "error while loading shared libraries|version `[^']*' not found")
+            set(starts TRUE)
+        endif()
+    endif()
+    set(${out_var} ${starts} PARENT_SCOPE)
+endfunction()
+
+function(_orvanta_provide_manifest_helper kind)
+    set(name juce_${kind}_helper)
+    # Without an installed JUCE (a JUCE source tree) there is nothing to
+    # replace: JUCE compiles its helpers itself.
+    if(TARGET ${name} OR NOT TARGET juce::${name})
+        return()
+    endif()
+
+    get_target_property(installed juce::${name} LOCATION)
+    _orvanta_program_starts("${installed}" starts)
+    # A plug-in built with sanitizers loads only into a program instrumented
+    # the same way, which our own build of the helper is.
+    if(starts AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+        add_executable(${name} IMPORTED)
+        set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${installed}")
+        message(STATUS "JUCE ${kind} manifest helper: installed ${installed}")
+        return()
+    endif()
+
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(client "${modules}/juce_audio_plugin_client")
+    set(own orvanta_${kind}_helper)
+    if(kind STREQUAL "lv2")
+        add_executable(${own} "${client}/LV2/juce_LV2ManifestHelper.cpp")
+    else()
+        add_executable(${own} "${client}/VST3/juce_VST3ManifestHelper.cpp")
+        target_include_directories(${own} PRIVATE
+            "${modules}" "${modules}/juce_audio_processors/format_types/VST3_SDK")
+        # The SDK sources expect JUCE's global settings and a release build.
+        target_compile_definitions(${own} PRIVATE
+            JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 NDEBUG=1 _NDEBUG=1)
+    endif()
+    set(THREADS_PREFER_PTHREAD_FLAG ON)
+    find_package(Threads REQUIRED)
+    target_link_libraries(${own} PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+    target_compile_features(${own} PRIVATE cxx_std_17)
+    add_executable(${name} ALIAS ${own})
+    message(STATUS "JUCE ${kind} manifest helper: built from ${client}")
+endfunction()
+
+function(orvanta_provide_juce_manifest_helpers)
+    _orvanta_provide_manifest_helper(lv2)
+    _orvanta_provide_manifest_helper(vst3)
+endfunction()

@@ -1,0 +1,418 @@
+// The built VST3 and LV2 plug-ins, loaded through JUCE's hosting code as a
+// DAW built on JUCE would load them.
+
+#include "AllocationHook.h"
+#include "PluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace orv::hosting
+{
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+
+struct HostedFormat
+{
+    const char* name;
+    bool isVst3;
+
+    std::unique_ptr<juce::AudioPluginFormat> makeFormat() const
+    {
+        if (isVst3)
+            return std::make_unique<juce::VST3PluginFormat>();
+        return std::make_unique<juce::LV2PluginFormat>();
+    }
+
+    juce::String bundle() const { return isVst3 ? vst3Bundle() : lv2Bundle(); }
+
+    /** How each format names a parameter to its host: VST3 by a number that
+        JUCE derives from the parameter ID, LV2 by a URI (which JUCE's LV2
+        host prefixes with "des:", its tag for a parameter described in the
+        Turtle data rather than a port). */
+    juce::String hostedId(const ParameterRow& entry) const
+    {
+        if (isVst3)
+            return juce::String(static_cast<juce::uint32>(juce::String(entry.id).hashCode()) & 0x7fffffffu);
+        return "des:" + juce::String(lv2Uri()) + ":" + entry.id;
+    }
+
+    /** The host-side normalised value that carries a raw value: VST3 hands
+        the plug-in's own normalised value over, while LV2 declares plain
+        minimum and maximum and the host maps linearly between them. */
+    float hostValue(const ParameterRow& entry, float raw) const
+    {
+        if (isVst3)
+            return entry.normalised(raw);
+        return (raw - entry.start) / (entry.end - entry.start);
+    }
+};
+
+std::string formatName(const ::testing::TestParamInfo<HostedFormat>& info) { return info.param.name; }
+
+void PrintTo(const HostedFormat& format, std::ostream* stream) { *stream << format.name; }
+
+const HostedFormat kFormats[] = { { "VST3", true }, { "LV2", false } };
+
+class HostedPlugin : public ::testing::TestWithParam<HostedFormat>
+{
+protected:
+    void SetUp() override { format = GetParam().makeFormat(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile(types, GetParam().bundle());
+        if (types.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in in " << GetParam().bundle() << ", found " << types.size();
+            return nullptr;
+        }
+        description = *types[0];
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(description, kSampleRate, kBlockSize, error);
+        EXPECT_NE(instance, nullptr) << error;
+        return instance;
+    }
+
+    /** The hosted parameter for an ID, found by the name the format gives it. */
+    juce::AudioProcessorParameter* find(juce::AudioPluginInstance& instance, const ParameterRow& entry) const
+    {
+        const auto wanted = GetParam().hostedId(entry);
+        for (auto* parameter : instance.getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+                if (hosted->getParameterID() == wanted)
+                    return parameter;
+        ADD_FAILURE() << "the host sees no parameter " << wanted << " (" << entry.id << ")";
+        return nullptr;
+    }
+
+    void apply(juce::AudioPluginInstance& instance, const std::vector<Setting>& settings) const
+    {
+        for (const auto& setting : settings)
+            if (auto* parameter = find(instance, row(setting.id)))
+                parameter->setValueNotifyingHost(GetParam().hostValue(row(setting.id), setting.raw));
+    }
+
+    /** Processes `input` in blocks of kBlockSize, as a host's audio callback. */
+    juce::AudioBuffer<float> process(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                     FixedTempoPlayHead* playHead = nullptr)
+    {
+        juce::AudioBuffer<float> output(input);
+        juce::AudioBuffer<float> block(input.getNumChannels(), kBlockSize);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < input.getNumSamples(); start += kBlockSize)
+        {
+            const int n = std::min(kBlockSize, input.getNumSamples() - start);
+            juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), n);
+            for (int channel = 0; channel < view.getNumChannels(); ++channel)
+                view.copyFrom(channel, 0, input, channel, start, n);
+            if (playHead != nullptr)
+                playHead->setPosition(start);
+            instance.processBlock(view, midi);
+            for (int channel = 0; channel < view.getNumChannels(); ++channel)
+                output.copyFrom(channel, start, view, channel, 0, n);
+        }
+        return output;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};
+
+TEST_P(HostedPlugin, DescribesItselfAsAStereoEffectFromOrvanta)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(description.name, "Orvanta");
+    EXPECT_EQ(description.manufacturerName, "Orvanta");
+    EXPECT_FALSE(description.isInstrument);
+    EXPECT_EQ(instance->getName(), "Orvanta");
+    EXPECT_EQ(instance->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ(instance->getMainBusNumOutputChannels(), 2);
+    EXPECT_FALSE(instance->acceptsMidi());
+    EXPECT_FALSE(instance->producesMidi());
+    if (GetParam().isVst3)
+    {
+        EXPECT_EQ(description.version, "1.0.0");
+        EXPECT_EQ(description.category, "Fx");
+        // The reported tail reaches the host through the VST3 interface.
+        EXPECT_NEAR(instance->getTailLengthSeconds(), 30.0, 1.0e-3);
+    }
+}
+
+TEST_P(HostedPlugin, SeesTheTwentySixParametersWithTheirNamesRangesAndDefaults)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    const auto& parameters = instance->getParameters();
+
+    // One more than the processor's 26: a bypass switch. JUCE's VST3 wrapper
+    // adds its own at the end for a processor without one; JUCE's LV2 host
+    // shows the plug-in's "enabled" port as the first parameter.
+    ASSERT_EQ(parameters.size(), static_cast<int>(parameterTable().size()) + 1);
+    EXPECT_EQ(instance->getBypassParameter(), GetParam().isVst3 ? parameters.getLast() : parameters.getFirst());
+
+    for (size_t index = 0; index < parameterTable().size(); ++index)
+    {
+        const auto& entry = parameterTable()[index];
+        SCOPED_TRACE(entry.id);
+        auto* parameter = find(*instance, entry);
+        ASSERT_NE(parameter, nullptr);
+        // VST3 keeps the processor's index order; LV2 parameters are an
+        // unordered set of URIs, so only their presence is checked.
+        if (GetParam().isVst3)
+        {
+            EXPECT_EQ(parameter->getParameterIndex(), static_cast<int>(index));
+        }
+        EXPECT_EQ(parameter->getName(64), entry.name);
+        EXPECT_NEAR(parameter->getDefaultValue(), GetParam().hostValue(entry, entry.defaultValue), 1.0e-6f);
+        EXPECT_NEAR(parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f);
+        // The switches and the division are stepped; JUCE does not mark an
+        // int parameter as discrete, in the processor or through a host.
+        const bool stepped = entry.kind == Kind::Bool || entry.kind == Kind::Choice;
+        EXPECT_EQ(parameter->isDiscrete(), stepped);
+        if (stepped)
+        {
+            EXPECT_EQ(parameter->getNumSteps(), static_cast<int>(entry.end - entry.start) + 1);
+        }
+
+        // The texts at both ends and at the default carry the raw range to
+        // the host: VST3 shows the plug-in's own texts, JUCE's LV2 host the
+        // plain number (or the label of a stepped value).
+        auto text = [&](float raw) -> juce::String
+        {
+            if (entry.kind == Kind::Bool)
+                return raw > 0.5f ? "On" : "Off";
+            if (entry.kind == Kind::Choice)
+                return juce::StringArray { "1/8", "1/8.", "1/4", "1/4.", "1/2" }[static_cast<int>(raw)];
+            const int decimals = entry.interval >= 1.0f ? 0 : entry.interval >= 0.1f ? 1 : entry.interval >= 0.01f ? 2 : 3;
+            return juce::String(raw, decimals);
+        };
+        for (const auto& [normalised, raw] : { std::pair { 0.0f, entry.start }, std::pair { 1.0f, entry.end },
+                                               std::pair { parameter->getDefaultValue(), entry.defaultValue } })
+        {
+            const auto shown = parameter->getText(normalised, 64);
+            if (GetParam().isVst3 || stepped)
+            {
+                EXPECT_EQ(shown, text(raw)) << "at " << normalised;
+            }
+            else
+            {
+                EXPECT_NEAR(shown.getFloatValue(), raw, 1.0e-4f * (entry.end - entry.start)) << shown;
+            }
+        }
+    }
+}
+
+class HostedProcessing : public HostedPlugin
+{
+};
+
+TEST_P(HostedProcessing, SoundsLikeTheInProcessProcessorForEverySettingsCase)
+{
+    const auto folder = testFolder();
+    const auto inputFile = folder.getChildFile("phrase.wav");
+    const auto input = guitarPhrase(2, kSampleRate, 3.0);
+    writeWav(inputFile, input, kSampleRate);
+
+    for (const auto& settings : settingsCases())
+    {
+        SCOPED_TRACE(settings.name);
+        const auto reference = renderReference(inputFile, settings, kBlockSize);
+        ASSERT_GT(reference.getNumSamples(), 0);
+
+        auto instance = load();
+        ASSERT_NE(instance, nullptr);
+        std::unique_ptr<FixedTempoPlayHead> playHead;
+        if (settings.tempo > 0.0)
+        {
+            playHead = std::make_unique<FixedTempoPlayHead>(settings.tempo, kSampleRate);
+            instance->setPlayHead(playHead.get());
+        }
+        instance->prepareToPlay(kSampleRate, kBlockSize);
+        apply(*instance, settings.settings);
+        const auto hosted = process(*instance, input, playHead.get());
+        instance->releaseResources();
+
+        const auto difference = compare(hosted, reference);
+        ASSERT_TRUE(difference.sameShape);
+        EXPECT_LE(difference.largest, kTolerance)
+            << "channel " << difference.channel << ", sample " << difference.sample;
+        // The output must carry the phrase, not silence that trivially matches.
+        EXPECT_GT(hosted.getMagnitude(0, hosted.getNumSamples()), 0.05f);
+    }
+}
+
+TEST_P(HostedProcessing, StateSavedByTheHostRestoresIntoAFreshInstance)
+{
+    const auto& settings = settingsCases().back();
+    auto original = load();
+    ASSERT_NE(original, nullptr);
+    original->prepareToPlay(kSampleRate, kBlockSize);
+    apply(*original, settings.settings);
+    // One block hands the new values to the processor side, as playback would.
+    juce::AudioBuffer<float> silence(2, kBlockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    original->processBlock(silence, midi);
+
+    juce::MemoryBlock state;
+    original->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto restored = load();
+    ASSERT_NE(restored, nullptr);
+    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    // The restored instance plays the saved settings, not its defaults.
+    const auto folder = testFolder();
+    const auto inputFile = folder.getChildFile("phrase.wav");
+    const auto input = guitarPhrase(2, kSampleRate, 2.0);
+    writeWav(inputFile, input, kSampleRate);
+    const auto reference = renderReference(inputFile, settings, kBlockSize);
+    restored->prepareToPlay(kSampleRate, kBlockSize);
+    const auto difference = compare(process(*restored, input), reference);
+    ASSERT_TRUE(difference.sameShape);
+    EXPECT_LE(difference.largest, kTolerance) << "channel " << difference.channel << ", sample " << difference.sample;
+
+    // And the host shows the same values in both. (An LV2 plug-in reports
+    // the values a restore changed from its next block on, so this comes
+    // after playing.)
+    for (const auto& entry : parameterTable())
+    {
+        SCOPED_TRACE(entry.id);
+        auto* before = find(*original, entry);
+        auto* after = find(*restored, entry);
+        ASSERT_TRUE(before != nullptr && after != nullptr);
+        EXPECT_FLOAT_EQ(after->getValue(), before->getValue());
+    }
+    for (const auto& setting : settings.settings)
+        EXPECT_NEAR(find(*restored, row(setting.id))->getValue(), GetParam().hostValue(row(setting.id), setting.raw),
+                    1.0e-4f)
+            << setting.id;
+}
+
+TEST_P(HostedProcessing, RandomBlocksAndParameterMovesStayFiniteBoundedAndOffTheHeap)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
+    instance->prepareToPlay(kSampleRate, kBlockSize);
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> blockLength(1, kBlockSize);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    // Every parameter but the host's bypass, which would pass the loud test
+    // signal through untouched.
+    juce::Array<juce::AudioProcessorParameter*> movable;
+    for (auto* parameter : instance->getParameters())
+        if (parameter != instance->getBypassParameter())
+            movable.add(parameter);
+    std::uniform_int_distribution<int> pick(0, movable.size() - 1);
+    juce::AudioBuffer<float> block(2, kBlockSize);
+    juce::MidiBuffer midi;
+    const bool hookSeesHeap = orv::test::allocationHookAvailable();
+
+    // Warm-up: the first blocks after preparation may set up host-side state.
+    block.clear();
+    for (int i = 0; i < 4; ++i)
+        instance->processBlock(block, midi);
+
+    int previousLength = kBlockSize;
+    for (int round = 0; round < 400; ++round)
+    {
+        // A host moves a few controls between blocks.
+        for (int move = 0; move < 3; ++move)
+            movable[pick(random)]->setValueNotifyingHost(unit(random));
+
+        const int n = blockLength(random);
+        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), 2, n);
+        const float level = round % 50 == 7 ? 8.0f : 0.5f; // now and then far beyond full scale
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+                view.setSample(channel, i, level * (std::sin(0.031f * float(round * kBlockSize + i)) * unit(random)));
+
+        std::size_t heapCalls = 0;
+        {
+            orv::test::ScopedAllocationCounter counter;
+            instance->processBlock(view, midi);
+            heapCalls = counter.count();
+        }
+        // JUCE 8.0.6's LV2 wrapper resizes its own buffer, keeping its
+        // contents, to each block's length, and so reallocates whenever a
+        // block is longer than the one before. That is JUCE's code, outside
+        // Orvanta; every other block must stay off the heap.
+        const bool wrapperMayReallocate = ! GetParam().isVst3 && n > previousLength;
+        previousLength = n;
+        if (hookSeesHeap && ! wrapperMayReallocate)
+        {
+            ASSERT_EQ(heapCalls, 0u) << "block " << round << " of " << n << " samples";
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+            {
+                const float y = view.getSample(channel, i);
+                ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 1.0f)
+                    << y << " at block " << round << ", channel " << channel << ", sample " << i;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::ValuesIn(kFormats), formatName);
+INSTANTIATE_TEST_SUITE_P(Formats, HostedProcessing, ::testing::ValuesIn(kFormats), formatName);
+
+// Mono in, mono out through the VST3 interface; LV2 ports are fixed at two.
+TEST(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile(types, vst3Bundle());
+    ASSERT_EQ(types.size(), 1);
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*types[0], kSampleRate, kBlockSize, error);
+    ASSERT_NE(instance, nullptr) << error;
+
+    using Set = juce::AudioChannelSet;
+    auto layout = [](const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add(in);
+        buses.outputBuses.add(out);
+        return buses;
+    };
+    EXPECT_FALSE(instance->checkBusesLayoutSupported(layout(Set::mono(), Set::stereo())));
+    EXPECT_FALSE(instance->checkBusesLayoutSupported(layout(Set::stereo(), Set::mono())));
+    EXPECT_FALSE(instance->checkBusesLayoutSupported(layout(Set::create5point1(), Set::create5point1())));
+    ASSERT_TRUE(instance->setBusesLayout(layout(Set::mono(), Set::mono())));
+
+    const auto folder = testFolder();
+    const auto inputFile = folder.getChildFile("mono.wav");
+    const auto input = guitarPhrase(1, kSampleRate, 2.0);
+    writeWav(inputFile, input, kSampleRate);
+    const auto& settings = settingsCases()[1];
+    const auto reference = renderReference(inputFile, settings, kBlockSize);
+
+    instance->prepareToPlay(kSampleRate, kBlockSize);
+    const HostedFormat vst3 { "VST3", true };
+    for (const auto& setting : settings.settings)
+        for (auto* parameter : instance->getParameters())
+            if (dynamic_cast<juce::HostedAudioProcessorParameter&>(*parameter).getParameterID() == vst3.hostedId(row(setting.id)))
+                parameter->setValueNotifyingHost(vst3.hostValue(row(setting.id), setting.raw));
+
+    juce::AudioBuffer<float> output(input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples(); start += kBlockSize)
+    {
+        juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), 1, start,
+                                      std::min(kBlockSize, output.getNumSamples() - start));
+        instance->processBlock(view, midi);
+    }
+    const auto difference = compare(output, reference);
+    ASSERT_TRUE(difference.sameShape);
+    EXPECT_LE(difference.largest, kTolerance) << "sample " << difference.sample;
+}
+} // namespace
+} // namespace orv::hosting

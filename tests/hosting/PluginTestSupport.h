@@ -1,0 +1,94 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+#include <vector>
+
+namespace orv::hosting
+{
+// Where the build put what these tests load and run.
+inline const char* vst3Bundle() { return ORVANTA_VST3_BUNDLE; }
+inline const char* lv2Bundle() { return ORVANTA_LV2_BUNDLE; }
+inline const char* lv2Uri() { return ORVANTA_LV2_URI; }
+/** The folder holding the LV2 bundle: the only entry of LV2_PATH for every
+    LV2 host started here. */
+juce::File lv2Folder();
+
+/** A fresh folder for the running test's files, under the build tree. */
+juce::File testFolder();
+
+// The parameter set as a host must see it, in index order.
+enum class Kind { Float, Bool, Choice, Int };
+
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float start, end, interval, skew, defaultValue;
+
+    /** The plug-in's own normalised value for a raw value. */
+    float normalised(float raw) const;
+};
+
+const std::vector<ParameterRow>& parameterTable();
+const ParameterRow& row(const std::string& id);
+
+// Parameter settings in raw units, as orvanta-render's --set takes them.
+struct Setting
+{
+    std::string id;
+    float raw;
+};
+
+struct SettingsCase
+{
+    std::string name;
+    std::vector<Setting> settings;
+    double tempo = 0.0; // host tempo; 0: the host reports none
+};
+
+/** A handful of settings that between them move every section. */
+const std::vector<SettingsCase>& settingsCases();
+
+/** A few seconds of plucked, decaying notes with a little noise, different
+    on each channel, the same every run. */
+juce::AudioBuffer<float> guitarPhrase(int channels, double sampleRate, double seconds);
+
+void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+juce::AudioBuffer<float> readWav(const juce::File& file);
+
+/** Renders `input` with orvanta-render, the in-process processor, in blocks of
+    `blockSize`; fails the current test (and returns an empty buffer) if the
+    tool fails. */
+juce::AudioBuffer<float> renderReference(const juce::File& input, const SettingsCase& settings, int blockSize);
+
+struct Difference
+{
+    float largest = 0.0f;
+    int channel = -1, sample = -1; // where the largest difference is
+    bool sameShape = true;
+};
+
+Difference compare(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
+/** The sample-for-sample tolerance between a hosted plug-in and the
+    in-process processor: both run the same compiled code on the same
+    blocks, so anything beyond float rounding in the hand-over is a fault. */
+constexpr float kTolerance = 1.0e-6f;
+
+/** A play head that reports a fixed tempo, as a host's transport would. */
+class FixedTempoPlayHead final : public juce::AudioPlayHead
+{
+public:
+    FixedTempoPlayHead(double bpmToReport, double rate) : bpm(bpmToReport), sampleRate(rate) {}
+    void setPosition(juce::int64 samples) { position = samples; }
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    double bpm, sampleRate;
+    juce::int64 position = 0;
+};
+} // namespace orv::hosting
