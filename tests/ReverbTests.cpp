@@ -351,10 +351,11 @@ TEST(Reverb, ShifterStandsStillAtOrBelowTheShimmerThreshold)
 
 TEST(Reverb, SilenceAfterATailEndsInExactZeros)
 {
-    // Settings whose loop gain for a constant stays below 1. An octave up of a
-    // constant is the same constant, so at high shimmer and decay a constant
-    // offset can hold itself up in the loop instead of dying away.
-    const Settings cases[] = { { 0.5f, 0.8f, 0.0f, 0.0f }, { 0.0f, 0.5f, 0.2f, 0.0f }, { 1.0f, 0.5f, 0.5f, 0.0f } };
+    // Includes settings where, without the shimmer path's DC blocker, a
+    // constant offset would hold itself up in the loop (an octave up of a
+    // constant is the same constant) instead of dying away.
+    const Settings cases[] = { { 0.5f, 0.8f, 0.0f, 0.0f }, { 0.0f, 0.5f, 0.2f, 0.0f }, { 1.0f, 0.5f, 0.5f, 0.0f },
+                               { 0.5f, 0.3f, 1.0f, 0.0f }, { 0.5f, 1.0f, 0.5f, 0.0f }, { 1.0f, 1.0f, 1.0f, 0.0f } };
     for (const auto& s : cases)
     {
         SCOPED_TRACE(testing::Message() << "size " << s.size << " decay " << s.decay << " shimmer " << s.shimmer);
@@ -376,6 +377,28 @@ TEST(Reverb, SilenceAfterATailEndsInExactZeros)
         for (const auto& line : reverb.lines)
             EXPECT_TRUE(allZero(line));
         EXPECT_TRUE(allZero(reverb.shifter.buffer));
+    }
+}
+
+TEST(Reverb, FrozenShimmerNeverLocksIntoAConstantOffset)
+{
+    // A DC step, then frozen with shimmer: the held tail must stay a tail,
+    // not turn into a steady offset (which, unblocked, grows to about +1.1).
+    for (const float shimmer : { 0.2f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE(shimmer);
+        orv::ReverbState reverb = preparedReverb({ 0.5f, 0.8f, shimmer, 0.0f });
+        run(reverb, 48000, [](int) { return 0.5f; });
+        apply(reverb, { 0.5f, 0.8f, shimmer, 1.0f });
+        run(reverb, 3 * 48000, [](int) { return 0.0f; });
+
+        double sum = 0.0;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const auto y = reverb.process(0.0f, 0.0f);
+            sum += 0.5 * (y.left + y.right);
+        }
+        EXPECT_LT(std::fabs(sum / 48000.0), 0.01);
     }
 }
 

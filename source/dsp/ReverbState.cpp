@@ -16,6 +16,8 @@ constexpr float kShimmerThreshold = 0.0001f;
 constexpr float kModulationDepth = 2.5f;
 // Fixed damping cutoff: each pass through the loop darkens the tail a little more.
 constexpr float kDampingHz = 5550.0f;
+// Far below the lowest shifted note (an octave above low E is 165 Hz).
+constexpr float kShimmerDcCutoffHz = 5.0f;
 } // namespace
 
 void ReverbState::prepare(double sampleRate)
@@ -36,6 +38,7 @@ void ReverbState::prepare(double sampleRate)
     lfoPhases = { 0.0f, 1.7f, 3.4f, 5.1f };
 
     shifter.prepare(sampleRate);
+    shimmerDcBlocker.prepare(sampleRate, kShimmerDcCutoffHz);
     shimmerInput = 0.0f;
     lfoIncrement = 5.0265484f / sr; // 0.8 Hz
 }
@@ -68,7 +71,7 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
     float x = freeze ? 0.0f : 0.5f * (preL + preR);
 
     if (shimmer > kShimmerThreshold)
-        x = x + shimmer * 0.8f * shifter.process(shimmerInput);
+        x = x + shimmer * 0.8f * shimmerDcBlocker.process(shifter.process(shimmerInput));
 
     std::array<float, 4> y {};
     for (size_t k = 0; k < lines.size(); ++k)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DcBlocker.h"
 #include "OnePole.h"
 #include "PitchShifter.h"
 #include "Stereo.h"
@@ -23,6 +24,10 @@ struct ReverbState
     std::array<float, 4> lfoPhases {};
     std::array<OnePole, 4> damping;
     PitchShifter shifter;
+    // An octave up of a constant is the same constant: without this, high
+    // shimmer lifts the loop gain for DC above 1 and the tail locks into a
+    // steady offset that never dies away.
+    DcBlocker shimmerDcBlocker;
     float feedback = 0.8f;     // 0.5 to 0.98, or 1 when frozen
     float shimmer = 0.0f;      // 0 to 1
     float shimmerInput = 0.0f; // last mono output, recorded by the shifter next
