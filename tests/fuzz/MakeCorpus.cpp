@@ -1,0 +1,80 @@
+// Writes the fuzzer's seed corpus: a handful of valid saved states (defaults,
+// every parameter at its lowest, at its highest, a busy mixed setting) and a
+// few hand-written odd ones that reach the restore's corner cases.
+// Usage: orvanta_fuzz_corpus <folder>
+#include "PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+juce::MemoryBlock savedWith(float normalised)
+{
+    OrvantaProcessor processor;
+    if (normalised >= 0.0f)
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost(normalised);
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+juce::MemoryBlock mixed()
+{
+    OrvantaProcessor processor;
+    int k = 0;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost(static_cast<float>((k++ * 7) % 11) / 10.0f);
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+juce::MemoryBlock fromText(const char* text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    const auto length = static_cast<int>(std::strlen(text));
+    out.writeInt(0x21324356);
+    out.writeInt(length);
+    out.write(text, static_cast<size_t>(length));
+    out.writeByte(0);
+    out.flush();
+    return block;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    folder.createDirectory();
+
+    const std::pair<const char*, juce::MemoryBlock> seeds[] = {
+        { "defaults", savedWith(-1.0f) },
+        { "lowest", savedWith(0.0f) },
+        { "highest", savedWith(1.0f) },
+        { "mixed", mixed() },
+        { "odd-entries", fromText("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>"
+                                  "<PARAM id=\"bloom\" value=\"nan\"/><PARAM id=\"warmth\" value=\"1e9\"/>"
+                                  "<PARAM id=\"echoHeads\" value=\"-3\"/><PARAM id=\"echoHeads\" value=\"2\"/>"
+                                  "<PARAM id=\"unknown\" value=\"1\"/><PARAM id=\"revFreeze\"/>"
+                                  "<PARAM id=\"echoSync\" value=\"1\"/><PARAM id=\"echoDiv\" value=\"inf\"/></PARAMS>") },
+        { "other-root", fromText("<STATE><PARAM id=\"mix\" value=\"0.5\" extra=\"x\"><PARAM id=\"wind\" value=\"1\"/></PARAM></STATE>") },
+    };
+    for (const auto& [name, block] : seeds)
+        if (! folder.getChildFile(name).replaceWithData(block.getData(), block.getSize()))
+        {
+            std::fprintf(stderr, "could not write %s\n", name);
+            return 1;
+        }
+    return 0;
+}
