@@ -365,15 +365,14 @@ INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::ValuesIn(kFormats), f
 INSTANTIATE_TEST_SUITE_P(Formats, HostedProcessing, ::testing::ValuesIn(kFormats), formatName);
 
 // Mono in, mono out through the VST3 interface; LV2 ports are fixed at two.
-TEST(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
+class HostedVst3 : public HostedPlugin
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, vst3Bundle());
-    ASSERT_EQ(types.size(), 1);
-    juce::String error;
-    auto instance = format.createInstanceFromDescription(*types[0], kSampleRate, kBlockSize, error);
-    ASSERT_NE(instance, nullptr) << error;
+};
+
+TEST_P(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
+{
+    auto instance = load();
+    ASSERT_NE(instance, nullptr);
 
     using Set = juce::AudioChannelSet;
     auto layout = [](const Set& in, const Set& out)
@@ -396,23 +395,12 @@ TEST(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
     const auto reference = renderReference(inputFile, settings, kBlockSize);
 
     instance->prepareToPlay(kSampleRate, kBlockSize);
-    const HostedFormat vst3 { "VST3", true };
-    for (const auto& setting : settings.settings)
-        for (auto* parameter : instance->getParameters())
-            if (dynamic_cast<juce::HostedAudioProcessorParameter&>(*parameter).getParameterID() == vst3.hostedId(row(setting.id)))
-                parameter->setValueNotifyingHost(vst3.hostValue(row(setting.id), setting.raw));
-
-    juce::AudioBuffer<float> output(input);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < output.getNumSamples(); start += kBlockSize)
-    {
-        juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), 1, start,
-                                      std::min(kBlockSize, output.getNumSamples() - start));
-        instance->processBlock(view, midi);
-    }
-    const auto difference = compare(output, reference);
+    apply(*instance, settings.settings);
+    const auto difference = compare(process(*instance, input), reference);
     ASSERT_TRUE(difference.sameShape);
     EXPECT_LE(difference.largest, kTolerance) << "sample " << difference.sample;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedVst3, ::testing::Values(kFormats[0]), formatName);
 } // namespace
 } // namespace orv::hosting

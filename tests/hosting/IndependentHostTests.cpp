@@ -95,6 +95,8 @@ TEST_P(IndependentLv2Render, MatchesTheInProcessProcessorSampleForSample)
         SCOPED_TRACE(settings.name);
         const auto reference = renderReference(inputFile, settings, 512);
         ASSERT_GT(reference.getNumSamples(), 0);
+        // Sound to compare, not silence that would match anything silent.
+        ASSERT_GT(reference.getMagnitude(0, reference.getNumSamples()), 0.05f);
 
         const auto outputFile = folder.getChildFile("lv2-" + juce::String(caseIndex++) + ".wav");
         std::vector<std::string> command { ORVANTA_LV2_OFFLINE_HOST, "--render", lv2Uri(),
@@ -170,14 +172,25 @@ public:
         return entries;
     }
 
-    /** Waits until clients can connect (jack_lsp answers). */
-    bool ready(const juce::File& folder)
+    /** The server's port list (jack_lsp), empty while it cannot answer. */
+    std::string ports(const juce::File& folder) const
+    {
+        const auto result = runProgram({ ORVANTA_JACK_LSP }, folder.getChildFile("jack_lsp.log").getFullPathName().toStdString(),
+                                       10.0, environment());
+        return result.finished && result.exitCode == 0 ? result.output : std::string();
+    }
+
+    /** Waits up to five seconds for every one of `names` to appear among the
+        ports (none: for the server to answer at all). */
+    bool waitForPorts(const juce::File& folder, const std::vector<std::string>& names = {})
     {
         for (int attempt = 0; attempt < 50 && server.running(); ++attempt)
         {
-            const auto probe = runProgram({ ORVANTA_JACK_LSP }, folder.getChildFile("jack_lsp.log").getFullPathName().toStdString(),
-                                          10.0, environment());
-            if (probe.finished && probe.exitCode == 0)
+            const auto list = ports(folder);
+            bool all = ! list.empty();
+            for (const auto& port : names)
+                all = all && list.find(port) != std::string::npos;
+            if (all)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -191,40 +204,61 @@ private:
     Subprocess server;
 };
 
-TEST(Jalv, LoadsAndRunsThePlugInForSecondsUnderJack)
+TEST(Jalv, RunsThePlugInUnderJackWithSoundGoingThrough)
 {
-    if (! installed(ORVANTA_JALV, "jalv") || ! installed(ORVANTA_JACKD, "jackd2"))
-        return;
+    for (const auto& [program, package] : { std::pair { ORVANTA_JALV, "jalv" }, std::pair { ORVANTA_JACKD, "jackd2" },
+                                            std::pair { ORVANTA_JACK_REC, "jackd2" } })
+        if (! installed(program, package))
+            return;
     const auto folder = testFolder();
+    auto logFile = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
     DummyJackServer jack(folder);
-    ASSERT_TRUE(jack.ready(folder)) << jack.log();
+    ASSERT_TRUE(jack.waitForPorts(folder)) << jack.log();
 
-    Subprocess jalv({ ORVANTA_JALV, "-n", "orvanta", lv2Uri() }, folder.getChildFile("jalv.log").getFullPathName().toStdString(),
-                    jack.environment());
+    Subprocess jalv({ ORVANTA_JALV, "-n", "orvanta", lv2Uri() }, logFile("jalv.log"), jack.environment());
     ASSERT_TRUE(jalv.started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(jalv.running()) << jalv.log();
+    const std::vector<std::string> pluginPorts { "orvanta:audio_in_1", "orvanta:audio_in_2", "orvanta:audio_out_1",
+                                                 "orvanta:audio_out_2" };
+    ASSERT_TRUE(jack.waitForPorts(folder, pluginPorts)) << jalv.log();
 
-    // The client is up with its four audio ports while the plug-in runs.
-    const auto ports = runProgram({ ORVANTA_JACK_LSP }, folder.getChildFile("ports.log").getFullPathName().toStdString(),
-                                  10.0, jack.environment());
-    for (const char* port : { "orvanta:audio_in_1", "orvanta:audio_in_2", "orvanta:audio_out_1", "orvanta:audio_out_2" })
-        EXPECT_NE(ports.output.find(port), std::string::npos) << port << "\n" << ports.output;
+    // A sine from JACK's example client into the plug-in, and a second of
+    // what comes out recorded to a file.
+    Subprocess sine({ ORVANTA_JACK_SINE }, logFile("sine.log"), jack.environment());
+    ASSERT_TRUE(jack.waitForPorts(folder, { "jack_simple_client:output1", "jack_simple_client:output2" })) << sine.log();
+    for (const char* channel : { "1", "2" })
+    {
+        const auto connected = runProgram({ ORVANTA_JACK_CONNECT, std::string("jack_simple_client:output") + channel,
+                                            std::string("orvanta:audio_in_") + channel },
+                                          logFile("connect.log"), 10.0, jack.environment());
+        ASSERT_TRUE(connected.finished && connected.exitCode == 0) << connected.output;
+    }
+    const auto recording = folder.getChildFile("recorded.wav");
+    const auto recorded = runProgram({ ORVANTA_JACK_REC, "-f", recording.getFullPathName().toStdString(), "-d", "1",
+                                       "orvanta:audio_out_1", "orvanta:audio_out_2" },
+                                     logFile("jack_rec.log"), 20.0, jack.environment());
+    ASSERT_TRUE(recorded.finished && recorded.exitCode == 0) << recorded.output;
+    const auto sound = readWav(recording);
+    ASSERT_EQ(sound.getNumChannels(), 2);
+    ASSERT_GE(sound.getNumSamples(), 24000);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_GT(sound.getMagnitude(channel, 0, sound.getNumSamples()), 0.02f) << "channel " << channel;
 
     // jalv lists the parameters among its controls (its console sets only
     // port controls, so the values are not changed from here).
     jalv.write("controls\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    EXPECT_TRUE(jalv.running()) << jalv.log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(jalv.running()) << jalv.log();
 
     // End of input ends jalv's console, and jalv with it.
+    sine.stop();
     jalv.closeInput();
     ASSERT_TRUE(jalv.waitForExit(10.0)) << jalv.log();
     EXPECT_EQ(jalv.exitCode(), 0) << jalv.log();
 
     const auto text = jalv.log();
     EXPECT_NE(text.find("Block length: 512 frames"), std::string::npos) << text;
-    EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+    // jalv reports its own and the plug-in's troubles as "error: ...".
+    EXPECT_EQ(text.find("error"), std::string::npos) << text;
     std::regex control(R"(orvanta_orvanta_(\w+) = )");
     std::set<std::string> listed;
     for (std::sregex_iterator it(text.begin(), text.end(), control), end; it != end; ++it)
