@@ -1,6 +1,7 @@
 // Cost of the guitar effects and of the whole audio callback, as real-time
 // factors: seconds of audio rendered per second of CPU time (the "rtf"
 // counter). Also the memory that preparation takes, at 48 and 192 kHz.
+#include "BenchSignals.h"
 #include "PluginProcessor.h"
 #include "dsp/EchoState.h"
 #include "dsp/ReverbState.h"
@@ -16,93 +17,7 @@
 
 namespace
 {
-void reportRealTimeFactor(benchmark::State& state, double audioSecondsPerIteration)
-{
-    state.counters["rtf"] = benchmark::Counter(audioSecondsPerIteration * static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
-}
-
-/** One plucked string: decaying harmonics of `hz`, `seconds` long. */
-void pluck(std::vector<float>& out, size_t start, size_t length, double rate, double hz, double level)
-{
-    for (size_t i = 0; i < length && start + i < out.size(); ++i)
-    {
-        const double t = double(i) / rate;
-        double x = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            x += std::sin(2.0 * M_PI * hz * h * t) * std::exp(-(1.0 + h) * t) / h;
-        out[start + i] += float(level * x);
-    }
-}
-
-/** The default state's input: a quiet pluck of G3 every two seconds. */
-std::vector<float> quietGuitar(double rate)
-{
-    std::vector<float> out(size_t(4.0 * rate), 0.0f);
-    for (int k = 0; k < 2; ++k)
-        pluck(out, size_t(k * 2.0 * rate), size_t(2.0 * rate), rate, 196.0, 0.08);
-    return out;
-}
-
-/** The worst case's input: the six strings of an E major chord, one after the
-    other, each held half a second, round and round. Every note is confirmed
-    by the detector and holds a voice of its own. */
-std::vector<float> sixNoteCycle(double rate)
-{
-    const double notes[] = { 82.41, 123.47, 164.81, 207.65, 246.94, 329.63 };
-    std::vector<float> out(size_t(3.0 * rate), 0.0f);
-    for (int k = 0; k < 6; ++k)
-    {
-        const size_t start = size_t(k * 0.5 * rate), length = size_t(0.5 * rate);
-        for (size_t i = 0; i < length; ++i)
-            out[start + i] = float(0.3 * std::sin(2.0 * M_PI * notes[k] * double(i) / rate)
-                                   + 0.1 * std::sin(4.0 * M_PI * notes[k] * double(i) / rate));
-    }
-    return out;
-}
-
-void setRaw(OrvantaProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-/** Runs the processor over `input` in blocks, looping the input. */
-struct Player
-{
-    OrvantaProcessor& processor;
-    const std::vector<float>& input;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    size_t position = 0;
-
-    Player(OrvantaProcessor& p, const std::vector<float>& in, int blockSize)
-        : processor(p), input(in), buffer(2, blockSize)
-    {
-    }
-
-    void block()
-    {
-        const int n = buffer.getNumSamples();
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = input[position];
-            buffer.setSample(0, i, x);
-            buffer.setSample(1, i, x);
-            if (++position == input.size())
-                position = 0;
-        }
-        processor.processBlock(buffer, midi);
-    }
-};
-
-int soundingVoices(const OrvantaProcessor& processor)
-{
-    int count = 0;
-    for (const auto& level : processor.voiceLevels)
-        count += level.load() > 0.003f ? 1 : 0;
-    return count;
-}
+using namespace orv::bench;
 
 // Arguments: sample rate, block size, worst case (0 or 1).
 void ProcessBlock(benchmark::State& state)

@@ -1,9 +1,12 @@
 #include "dsp/InputFollower.h"
 #include "dsp/NoteDecision.h"
+#include "dsp/FftwRealTransform.h"
 #include "dsp/PitchDetector.h"
+#include "dsp/Xorshift32.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -256,6 +259,136 @@ TEST(NoteDetection, QuietOrSilentInputClearsTheCandidate)
     {
         ASSERT_EQ(listener.candidates[b], -1) << b;
         ASSERT_EQ(listener.triggers[b], -1) << b;
+    }
+}
+
+/** The NSDF of a frame and the detector's peak choice on it, computed
+    directly in double precision: the autocorrelation as a plain sum over the
+    overlapping samples, no transform. It shows what the detector computes
+    whatever FFT engine juce::dsp::FFT runs on (FFTW or JUCE's own). */
+struct DirectAnalysis
+{
+    std::vector<double> nsdf;
+    std::vector<double> overlapEnergy; // m(t): energy of the first and the last n - t samples
+    double energy = 0.0;
+    bool voiced = false;
+    double period = 0.0;
+
+    DirectAnalysis(const std::vector<float>& frame, int minLag, int maxLag)
+        : nsdf(frame.size(), 0.0), overlapEnergy(frame.size(), 0.0)
+    {
+        const size_t n = frame.size();
+        for (size_t t = 0; t <= static_cast<size_t>(maxLag); ++t)
+        {
+            double r = 0.0, m = 0.0;
+            for (size_t i = 0; i + t < n; ++i)
+            {
+                r += double(frame[i]) * double(frame[i + t]);
+                m += double(frame[i]) * double(frame[i]) + double(frame[i + t]) * double(frame[i + t]);
+            }
+            overlapEnergy[t] = m;
+            nsdf[t] = m > 1.0e-9 ? 2.0 * r / m : 0.0;
+        }
+        energy = overlapEnergy[0] / 2.0;
+
+        double best = 0.0;
+        for (int t = std::max(minLag, 1); t < maxLag; ++t)
+            best = std::max(best, nsdf[size_t(t)]);
+        if (best < 0.3)
+            return;
+        for (int t = std::max(minLag, 1); t < maxLag; ++t)
+        {
+            const double a = nsdf[size_t(t - 1)], b = nsdf[size_t(t)], c = nsdf[size_t(t + 1)];
+            if (b > a && b >= c && b > 0.9 * best)
+            {
+                const double d = a - 2.0 * b + c;
+                period = t + (std::fabs(d) > 1.0e-9 ? std::clamp(0.5 * (a - c) / d, -1.0, 1.0) : 0.0);
+                voiced = b > 0.6;
+                return;
+            }
+        }
+    }
+};
+
+TEST(PitchDetector, NsdfAndDecisionMatchADirectAutocorrelation)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        std::vector<float> signal; // analysed after its last sample, a multiple of 256
+    };
+    auto withNoise = [](std::vector<float> signal, float level)
+    {
+        orv::Xorshift32 noise { 12345u };
+        for (auto& x : signal)
+            x += level * (2.0f * noise.nextUnit() - 1.0f);
+        return signal;
+    };
+    auto firstSamples = [](std::vector<float> signal, size_t count)
+    {
+        signal.resize(count);
+        return signal;
+    };
+    const std::vector<Case> cases {
+        { "A4 in a frame still mostly empty", 48000.0, firstSamples(sine(48000.0, 440.0, 0.5f, 0.1), 256) },
+        { "A4", 48000.0, firstSamples(sine(48000.0, 440.0, 0.5f, 0.5), 23808) },
+        { "plucked E2", 48000.0, firstSamples(tone(48000.0, 82.41, kPlucked, 0.5f, 1.0), 47872) },
+        { "plucked G3 in noise", 44100.0,
+          withNoise(firstSamples(tone(44100.0, 196.0, kPlucked, 0.3f, 1.0), 44032), 0.05f) },
+        { "weak fundamental", 48000.0, firstSamples(tone(48000.0, 220.0, { 0.1, 1.0 }, 0.5f, 0.5), 23808) },
+        { "very quiet E4", 96000.0, firstSamples(tone(96000.0, 329.63, kPlucked, 0.002f, 0.5), 47872) },
+        { "70 Hz beyond the longest lag", 192000.0, firstSamples(sine(192000.0, 70.0, 0.5f, 0.5), 95744) },
+    };
+
+    // Both the transforms and the running energy sums are single precision:
+    // each autocorrelation value comes out rounded by up to about 2e-6 of the
+    // frame's energy E (FFTW and JUCE's own engine alike), and the NSDF
+    // divides it by the energy m(t) of the overlapping parts, so each lag is
+    // held to 2e-5 × E / m(t), ten times that rounding. A real fault (a wrong
+    // scaling, a wrapped or shifted correlation, a wrong normaliser) shows as
+    // errors of order 0.1 to 1. The refined period moves with that rounding
+    // by a few 1e-4 samples, a thousandth of a cent at these lags.
+    constexpr double kTolerance = 2.0e-5;
+
+    // Every case runs on FFTW (where this build has it) and on juce::dsp::FFT,
+    // which a detector falls back to when its FFTW record is empty.
+    const bool withFftw = orv::FftwRealTransform::isAvailable();
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(c.signal.size() % 256, 0u);
+        for (const bool useFftw : { true, false })
+        {
+            if (useFftw && ! withFftw)
+                continue;
+            SCOPED_TRACE(testing::Message() << c.name << (useFftw ? ", FFTW" : ", juce::dsp::FFT"));
+            PitchDetector detector;
+            detector.prepare(c.rate);
+            ASSERT_EQ(detector.fftw.isReady(), withFftw);
+            if (! useFftw)
+                detector.fftw = {};
+            for (float x : c.signal)
+                detector.pushSample(x);
+
+            const DirectAnalysis direct(detector.frame, detector.minLag, detector.maxLag);
+            double worst = 0.0; // the largest error times m(t) / E
+            for (int t = 0; t <= detector.maxLag; ++t)
+            {
+                const double error = std::fabs(double(detector.nsdf[size_t(t)]) - direct.nsdf[size_t(t)]);
+                worst = std::max(worst, error * direct.overlapEnergy[size_t(t)] / direct.energy);
+            }
+            EXPECT_LT(worst, kTolerance);
+            for (size_t t = size_t(detector.maxLag) + 1; t < detector.nsdf.size(); ++t)
+                ASSERT_EQ(detector.nsdf[t], 0.0f) << "lag " << t;
+
+            EXPECT_EQ(detector.voiced, direct.voiced);
+            if (direct.voiced)
+            {
+                EXPECT_NEAR(detector.period, direct.period, 2.0e-3);
+                EXPECT_EQ(NoteDecision::noteForFrequency(float(c.rate) / detector.period),
+                          NoteDecision::noteForFrequency(float(c.rate / direct.period)));
+            }
+        }
     }
 }
 

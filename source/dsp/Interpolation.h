@@ -12,7 +12,10 @@ inline float readInterpolated(const std::vector<float>& buffer, float position) 
 {
     const int size = static_cast<int>(buffer.size());
     const auto n = static_cast<float>(size);
-    float r = std::fmod(position, n);
+    // The remainder of a position already within one buffer length is the
+    // position itself (fmod is exact), and every line reads within one length
+    // of its write slot, so the library call is only made for the rare rest.
+    float r = (position > -n && position < n) ? position : std::fmod(position, n);
     if (r < 0.0f)
         r += n;
     if (r >= n) // a tiny negative remainder can round up to exactly n

@@ -50,8 +50,30 @@ void LandscapeEngine::set(const LandParams& p) noexcept
 
     // Idle voices take the cutoff when they are next started.
     for (auto& voice : voices)
+    {
         if (voice.active)
             voice.tone.setCutoff(params.warmth, sampleRate);
+        updatePartials(voice);
+    }
+}
+
+void LandscapeEngine::updatePartials(Voice& voice) const noexcept
+{
+    // The same products, in the same order, as a per-sample computation
+    // would make; they only change when the note, evolve or the rate do.
+    const auto sr = static_cast<float>(sampleRate);
+    const float partialLimit = 0.45f * sr;
+    const float detune = 0.0015f + 0.0012f * params.evolve;
+    voice.partialCount = 0;
+    for (int h = 1; h <= 4; ++h)
+    {
+        const auto harmonic = static_cast<float>(h);
+        if (harmonic * voice.frequency > partialLimit)
+            break; // this partial and every one above it would alias
+        voice.phaseSteps[h - 1][0] = kTwoPi * harmonic * voice.frequency * (1.0f + detune) / sr;
+        voice.phaseSteps[h - 1][1] = kTwoPi * harmonic * voice.frequency * (1.0f - detune) / sr;
+        voice.partialCount = h;
+    }
 }
 
 void LandscapeEngine::noteOn(int note) noexcept
@@ -91,6 +113,7 @@ void LandscapeEngine::noteOn(int note) noexcept
     voice.birth = clock;
     voice.active = true;
     voice.tone.setCutoff(params.warmth, sampleRate);
+    updatePartials(voice);
 
     // Voices fan out from the centre in pairs, odd indices to the right.
     float position = 0.35f + 0.18f * static_cast<float>(chosen / 2);
@@ -127,9 +150,7 @@ StereoPair LandscapeEngine::process() noexcept
 
 void LandscapeEngine::renderVoices(float& left, float& right) noexcept
 {
-    const auto sr = static_cast<float>(sampleRate);
-    const float partialLimit = 0.45f * sr;
-    const float detune = 0.0015f + 0.0012f * params.evolve;
+    const float driftDepth = 0.35f * params.evolve;
 
     for (auto& voice : voices)
     {
@@ -150,20 +171,17 @@ void LandscapeEngine::renderVoices(float& left, float& right) noexcept
             }
         }
 
+        // Partials above the aliasing bound are never rendered (partialCount).
         float s = 0.0f;
-        for (int h = 1; h <= 4; ++h)
+        for (int j = 0; j < voice.partialCount; ++j)
         {
-            const auto harmonic = static_cast<float>(h);
-            if (harmonic * voice.frequency > partialLimit)
-                break; // this partial and every one above it would alias
+            auto& drift = voice.driftPhases[j];
+            auto& pair = voice.phases[j];
+            advance(drift, voice.driftIncrements[j]);
+            advance(pair[0], voice.phaseSteps[j][0]);
+            advance(pair[1], voice.phaseSteps[j][1]);
 
-            auto& drift = voice.driftPhases[h - 1];
-            auto& pair = voice.phases[h - 1];
-            advance(drift, voice.driftIncrements[h - 1]);
-            advance(pair[0], kTwoPi * harmonic * voice.frequency * (1.0f + detune) / sr);
-            advance(pair[1], kTwoPi * harmonic * voice.frequency * (1.0f - detune) / sr);
-
-            const float amplitude = 0.5f * kPartialWeights[h - 1] * (1.0f + 0.35f * params.evolve * std::sin(drift));
+            const float amplitude = 0.5f * kPartialWeights[j] * (1.0f + driftDepth * std::sin(drift));
             s += amplitude * (std::sin(pair[0]) + std::sin(pair[1]));
         }
 
@@ -206,6 +224,7 @@ void LandscapeEngine::trySparkle() noexcept
         slot->frequency = voice.frequency * multiplier;
         if (slot->frequency > 0.4f * sr)
             slot->frequency = voice.frequency * 2.0f;
+        slot->phaseStep = kTwoPi * slot->frequency / sr;
 
         slot->amplitude = (0.6f + 0.4f * rngState.nextUnit()) * 0.16f * voice.level;
         slot->duration = static_cast<int64_t>((0.12 + 0.25 * static_cast<double>(rngState.nextUnit())) * sampleRate);
@@ -225,7 +244,6 @@ void LandscapeEngine::trySparkle() noexcept
 
 void LandscapeEngine::renderSparkles(float& left, float& right) noexcept
 {
-    const auto sr = static_cast<float>(sampleRate);
     for (auto& sparkle : sparkles)
     {
         if (! sparkle.active)
@@ -239,7 +257,7 @@ void LandscapeEngine::renderSparkles(float& left, float& right) noexcept
 
         const float t = static_cast<float>(sparkle.age) / static_cast<float>(sparkle.duration);
         const float window = 0.5f - 0.5f * std::cos(kTwoPi * std::min(t, 1.0f));
-        advance(sparkle.phase, kTwoPi * sparkle.frequency / sr);
+        advance(sparkle.phase, sparkle.phaseStep);
 
         const float v = std::sin(sparkle.phase) * window * sparkle.amplitude;
         left += sparkle.gainL * v;

@@ -35,6 +35,12 @@ struct Voice
     float driftIncrements[4] {};
     int64_t birth = 0; // clock at the latest trigger or refresh
     OnePole tone;
+    // Derived from frequency, evolve and the sample rate, which change only
+    // between blocks, and refreshed by set and noteOn: the per-sample phase
+    // steps of each partial's two oscillators (sharp, flat) and the number of
+    // partials below the aliasing bound.
+    float phaseSteps[4][2] {};
+    int partialCount = 0;
 };
 
 /** One short Hann-windowed sine grain. */
@@ -48,6 +54,7 @@ struct Sparkle
     float gainR = 0.707f;
     int64_t age = 0;
     int64_t duration = 4800;
+    float phaseStep = 0.0f; // per-sample phase step, set with the frequency when the grain starts
 };
 
 /** Six voices that rise while their note is heard and linger long after,
@@ -71,6 +78,7 @@ struct LandscapeEngine
     StereoPair process() noexcept;
 
 private:
+    void updatePartials(Voice& voice) const noexcept;
     void renderVoices(float& left, float& right) noexcept;
     void trySparkle() noexcept;
     void renderSparkles(float& left, float& right) noexcept;

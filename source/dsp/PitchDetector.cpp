@@ -12,6 +12,7 @@ void PitchDetector::prepare(double newSampleRate)
     fftOrder = 12;
     fftSize = 1 << fftOrder;
     fft = std::make_unique<juce::dsp::FFT>(fftOrder);
+    fftw.prepare(fftOrder);
 
     ring.assign(static_cast<size_t>(frameSize), 0.0f);
     frame.assign(static_cast<size_t>(frameSize), 0.0f);
@@ -47,6 +48,56 @@ void PitchDetector::pushSample(float mono) noexcept
     }
 }
 
+namespace
+{
+/** Replaces each bin k = 0..fftSize/2 of an interleaved spectrum by its power,
+    re^2 + im^2, with a zero imaginary part. */
+void takePower(float* bins, int fftSize) noexcept
+{
+    for (int k = 0; k <= fftSize / 2; ++k)
+    {
+        const float re = bins[2 * k];
+        const float im = bins[2 * k + 1];
+        bins[2 * k] = re * re + im * im;
+        bins[2 * k + 1] = 0.0f;
+    }
+}
+} // namespace
+
+// Autocorrelation by Wiener-Khinchin: the inverse transform of the power
+// spectrum of the zero-padded frame. Both engines return a buffer whose first
+// fftSize floats hold r(t).
+const float* PitchDetector::autocorrelateWithFftw() noexcept
+{
+    float* samples = fftw.samples();
+    std::copy(frame.begin(), frame.end(), samples);
+    std::fill(samples + frameSize, samples + fftSize, 0.0f);
+    fftw.forward();
+    // The real inverse reads bins 0..fftSize/2 only; the mirror bins above
+    // are implied by the input being real.
+    takePower(fftw.spectrum(), fftSize);
+    fftw.inverse();
+    return samples;
+}
+
+const float* PitchDetector::autocorrelateWithJuce() noexcept
+{
+    std::fill(fftBuffer.begin(), fftBuffer.end(), 0.0f);
+    std::copy(frame.begin(), frame.end(), fftBuffer.begin());
+    fft->performRealOnlyForwardTransform(fftBuffer.data(), false);
+
+    float* bins = fftBuffer.data();
+    takePower(bins, fftSize);
+    const int half = fftSize / 2;
+    for (int k = 1; k < half; ++k)
+    {
+        bins[2 * (fftSize - k)] = bins[2 * k];
+        bins[2 * (fftSize - k) + 1] = 0.0f;
+    }
+    fft->performRealOnlyInverseTransform(bins);
+    return bins;
+}
+
 void PitchDetector::analyse() noexcept
 {
     // Unroll the ring, oldest sample first.
@@ -56,28 +107,8 @@ void PitchDetector::analyse() noexcept
     std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(oldest),
               frame.begin() + static_cast<std::ptrdiff_t>(n - oldest));
 
-    // Autocorrelation by Wiener-Khinchin: the inverse transform of the power
-    // spectrum of the zero-padded frame.
-    std::fill(fftBuffer.begin(), fftBuffer.end(), 0.0f);
-    std::copy(frame.begin(), frame.end(), fftBuffer.begin());
-    fft->performRealOnlyForwardTransform(fftBuffer.data(), false);
-
-    float* bins = fftBuffer.data();
-    const int half = fftSize / 2;
-    for (int k = 0; k <= half; ++k)
-    {
-        const float re = bins[2 * k];
-        const float im = bins[2 * k + 1];
-        bins[2 * k] = re * re + im * im;
-        bins[2 * k + 1] = 0.0f;
-    }
-    for (int k = 1; k < half; ++k)
-    {
-        bins[2 * (fftSize - k)] = bins[2 * k];
-        bins[2 * (fftSize - k) + 1] = 0.0f;
-    }
-    fft->performRealOnlyInverseTransform(bins);
-    const float* r = bins; // r[t] = sum of x[i] x[i + t]
+    // r[t] = sum of x[i] x[i + t]
+    const float* r = fftw.isReady() ? autocorrelateWithFftw() : autocorrelateWithJuce();
 
     cumulativeEnergy[0] = 0.0f;
     for (size_t k = 0; k < n; ++k)

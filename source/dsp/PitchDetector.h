@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FftwRealTransform.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
@@ -11,7 +13,10 @@ namespace orv
     function (NSDF). Every hopSize samples it analyses the latest frameSize
     samples; the autocorrelation comes from one forward and one inverse FFT of
     the zero-padded frame, and running energy sums give each lag's
-    normaliser in constant time. It keeps only the latest estimate. */
+    normaliser in constant time. It keeps only the latest estimate.
+
+    The transforms run on FFTW where the build has it (fftw), else on
+    juce::dsp::FFT (fft); both give the same estimates up to float rounding. */
 struct PitchDetector
 {
     double sampleRate = 44100.0;
@@ -24,6 +29,7 @@ struct PitchDetector
     int minLag = 48;    // 1000 Hz
     int maxLag = 800;   // 60 Hz, but never beyond frameSize - 2
     std::unique_ptr<juce::dsp::FFT> fft;
+    FftwRealTransform fftw; // empty without FFTW, and then fft does the work
     std::vector<float> ring;
     std::vector<float> frame;
     std::vector<float> fftBuffer; // interleaved real/imaginary, 2 × fftSize
@@ -36,5 +42,9 @@ struct PitchDetector
     void prepare(double newSampleRate);
     void pushSample(float mono) noexcept;
     void analyse() noexcept;
+
+private:
+    const float* autocorrelateWithFftw() noexcept;
+    const float* autocorrelateWithJuce() noexcept;
 };
 } // namespace orv

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+namespace orv
+{
+/** A forward and an inverse real transform of 2^order points on FFTW's
+    single-precision library, for builds that have it.
+
+    The plans are made once, out of place, on aligned buffers that the record
+    owns, so running them allocates nothing, takes no lock and follows the same
+    plan every time. (juce::dsp::FFT with FFTW as its engine plans its real
+    transforms in place, and FFTW then copies them through a scratch buffer
+    that it allocates on every call, which the audio thread must not do.)
+
+    Without FFTW, or before prepare, the record is empty and isReady() is
+    false; the caller then uses juce::dsp::FFT. */
+struct FftwRealTransform
+{
+    FftwRealTransform();
+    ~FftwRealTransform();
+    FftwRealTransform(FftwRealTransform&&) noexcept;
+    FftwRealTransform& operator=(FftwRealTransform&&) noexcept;
+
+    /** True when this build has FFTW. */
+    static bool isAvailable() noexcept;
+
+    /** Makes the buffers and plans for 2^order points, replacing any earlier
+        ones. Allocates and takes FFTW's planner lock, so never from the audio
+        thread. Does nothing without FFTW. */
+    void prepare(int order);
+
+    bool isReady() const noexcept { return plans != nullptr; }
+
+    /** Number of points; 0 when not ready. */
+    int size() const noexcept;
+
+    /** size() real values: the forward transform's input, the inverse's output. */
+    float* samples() noexcept;
+
+    /** size() / 2 + 1 complex bins, real and imaginary parts interleaved:
+        the forward transform's output, the inverse's input. */
+    float* spectrum() noexcept;
+
+    /** samples() to spectrum(); the samples are kept. */
+    void forward() noexcept;
+
+    /** spectrum() to samples(), scaled by 1 / size() so that it undoes
+        forward(). Reads bins 0 to size() / 2 (the others of a real signal's
+        spectrum mirror them) and leaves the spectrum overwritten. */
+    void inverse() noexcept;
+
+    struct Plans;
+    std::unique_ptr<Plans> plans;
+};
+} // namespace orv
