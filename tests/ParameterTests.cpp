@@ -1,48 +1,12 @@
+#include "ParameterTable.h"
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-enum class Kind { Float, Bool, Choice, Int };
-
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    Kind kind;
-    float start, end, interval, skew, defaultValue;
-};
-
-// The full parameter table as hosts see it, in index order.
-const ParameterRow kTable[] = {
-    { "bloom", "Bloom", Kind::Float, 0, 1, 0.001f, 1, 0.6f },
-    { "rise", "Rise", Kind::Float, 0.3f, 8, 0.01f, 0.5f, 2 },
-    { "linger", "Linger", Kind::Float, 2, 30, 0.1f, 0.5f, 12 },
-    { "warmth", "Warmth", Kind::Float, 800, 12000, 1, 0.4f, 4500 },
-    { "evolve", "Evolve", Kind::Float, 0, 1, 0.001f, 1, 0.5f },
-    { "spread", "Spread", Kind::Float, 0, 1, 0.001f, 1, 0.7f },
-    { "sparkle", "Sparkle", Kind::Float, 0, 1, 0.001f, 1, 0.3f },
-    { "wind", "Wind", Kind::Float, 0, 1, 0.001f, 1, 0.25f },
-    { "turbulence", "Turbulence", Kind::Float, 0, 1, 0.001f, 1, 0.4f },
-    { "rotaryMix", "Rotary", Kind::Float, 0, 1, 0.001f, 1, 0.3f },
-    { "rotarySpeed", "Speed", Kind::Float, 0.1f, 7, 0.01f, 0.5f, 0.8f },
-    { "echoMix", "Echo", Kind::Float, 0, 1, 0.001f, 1, 0.35f },
-    { "echoTime", "Time", Kind::Float, 60, 1200, 1, 0.5f, 310 },
-    { "echoSync", "Sync", Kind::Bool, 0, 1, 1, 1, 0 },
-    { "echoDiv", "Division", Kind::Choice, 0, 4, 1, 1, 2 },
-    { "echoSustain", "Sustain", Kind::Float, 0, 0.95f, 0.001f, 1, 0.5f },
-    { "echoHeads", "Heads", Kind::Int, 1, 4, 1, 1, 4 },
-    { "echoTone", "Tone", Kind::Float, 0, 1, 0.001f, 1, 0.5f },
-    { "revMix", "Reverb", Kind::Float, 0, 1, 0.001f, 1, 0.4f },
-    { "revSize", "Size", Kind::Float, 0, 1, 0.001f, 1, 0.8f },
-    { "revDecay", "Decay", Kind::Float, 0, 1, 0.001f, 1, 0.8f },
-    { "revShimmer", "Shimmer", Kind::Float, 0, 1, 0.001f, 1, 0.2f },
-    { "revFreeze", "Freeze", Kind::Bool, 0, 1, 1, 1, 0 },
-    { "guitarLvl", "Guitar", Kind::Float, 0, 1, 0.001f, 1, 0.9f },
-    { "mix", "Mix", Kind::Float, 0, 1, 0.001f, 1, 1 },
-    { "outGain", "Output", Kind::Float, -24, 12, 0.1f, 1, 0 },
-};
+using orv::test::Kind;
+using orv::test::parameterTable;
 
 class ParameterSet : public ::testing::Test
 {
@@ -53,11 +17,11 @@ protected:
 TEST_F(ParameterSet, HostSeesEveryParameterInOrderWithItsRangeAndDefault)
 {
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(kTable)));
+    ASSERT_EQ(parameters.size(), static_cast<int>(parameterTable().size()));
 
     for (int index = 0; index < parameters.size(); ++index)
     {
-        const auto& row = kTable[index];
+        const auto& row = parameterTable()[static_cast<size_t>(index)];
         SCOPED_TRACE(row.id);
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(parameters[index]);
         ASSERT_NE(parameter, nullptr);

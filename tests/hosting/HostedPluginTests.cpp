@@ -46,7 +46,7 @@ struct HostedFormat
     float hostValue(const ParameterRow& entry, float raw) const
     {
         if (isVst3)
-            return entry.normalised(raw);
+            return normalised(entry, raw);
         return (raw - entry.start) / (entry.end - entry.start);
     }
 };

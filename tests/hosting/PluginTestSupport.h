@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "ParameterTable.h"
+
 #include <string>
 #include <vector>
 
@@ -19,21 +21,13 @@ juce::File lv2Folder();
 /** A fresh folder for the running test's files, under the build tree. */
 juce::File testFolder();
 
-// The parameter set as a host must see it, in index order.
-enum class Kind { Float, Bool, Choice, Int };
+using orv::test::Kind;
+using orv::test::ParameterRow;
+using orv::test::parameterTable;
 
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    Kind kind;
-    float start, end, interval, skew, defaultValue;
+/** The plug-in's own normalised value for a raw value. */
+float normalised(const ParameterRow& entry, float raw);
 
-    /** The plug-in's own normalised value for a raw value. */
-    float normalised(float raw) const;
-};
-
-const std::vector<ParameterRow>& parameterTable();
 const ParameterRow& row(const std::string& id);
 
 // Parameter settings in raw units, as orvanta-render's --set takes them.
