@@ -29,6 +29,7 @@ packages=(
     fonts-dejavu-core gnuplot-nox
     liblilv-dev libsndfile1-dev lilv-utils jalv jackd2
     xvfb xdotool x11-utils imagemagick python3
+    clang libclang-rt-dev llvm
     ${ORVANTA_EXTRA_PACKAGES:-}
 )
 

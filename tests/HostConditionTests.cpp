@@ -25,10 +25,10 @@ constexpr int kLargestBlock = 8192;
 constexpr int kPreparedBlock = 512; // what prepareToPlay is told; many blocks are larger
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kDefaultScale = 0.2; // the sanitizers slow the processor down five- to twenty-fold
+constexpr double kDefaultScale = 0.5; // the sanitizers slow the processor down five- to twenty-fold
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kDefaultScale = 0.2;
+constexpr double kDefaultScale = 0.5;
 #else
 constexpr double kDefaultScale = 1.0;
 #endif

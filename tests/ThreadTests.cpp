@@ -88,10 +88,12 @@ TEST(Threads, AudioThreadRunsWhileTheMessageThreadWorksEditorsStateAndParameters
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
 
+    // For the given time, and for at least a few editors where the build is
+    // slow (the sanitizers): every kind of work must have overlapped with audio.
     int editorsOpened = 0;
     int restores = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(testSeconds());
-    while (std::chrono::steady_clock::now() < end)
+    while (std::chrono::steady_clock::now() < end || editorsOpened < 3)
     {
         auto* editor = processor.createEditorIfNeeded();
         ASSERT_NE(editor, nullptr);
@@ -132,7 +134,6 @@ TEST(Threads, AudioThreadRunsWhileTheMessageThreadWorksEditorsStateAndParameters
 
     EXPECT_EQ(badSamples.load(), 0);
     EXPECT_GT(blocks.load(), 100) << "the audio thread hardly ran";
-    EXPECT_GT(editorsOpened, 3);
-    EXPECT_GT(restores, 20);
+    EXPECT_EQ(restores, 8 * editorsOpened);
 }
 } // namespace
