@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -91,4 +92,26 @@ void BlockSpread(benchmark::State& state)
     state.counters["maxOverMedian"] = longest / median;
 }
 BENCHMARK(BlockSpread)->ArgName("worst")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Calls per second of the two library functions that dominate the chain
+// (sinf for the voices, tanhf for the saturators and the soft clip): on a
+// shared machine they show how busy it was while the factors above were
+// measured.
+void LibraryCallCost(benchmark::State& state)
+{
+    std::vector<float> x(4096);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 6.0f * float(i) / float(x.size()) - 3.0f;
+    const bool tanh = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const float v : x)
+            sum += tanh ? std::tanh(v) : std::sin(v);
+        benchmark::DoNotOptimize(sum);
+    }
+    // Calls per CPU second; 1e9 over it is the time of one call in nanoseconds.
+    state.SetItemsProcessed(int64_t(x.size()) * int64_t(state.iterations()));
+}
+BENCHMARK(LibraryCallCost)->ArgName("tanh")->Arg(0)->Arg(1);
 } // namespace

@@ -97,8 +97,9 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
     {
         const float position = now - (static_cast<float>(h) * spacing + wow);
         const float gain = headGains[static_cast<size_t>(h - 1)];
-        sumL += gain * readInterpolated(bufferL, position);
-        sumR += gain * readInterpolated(bufferR, position);
+        const StereoPair y = readInterpolated(bufferL, bufferR, position);
+        sumL += gain * y.left;
+        sumR += gain * y.right;
     }
 
     // tanh(1.2 v) × 0.8333 has a small-signal gain of about 1 and keeps the
