@@ -308,7 +308,9 @@ TEST(HostConditions, NonFiniteBurstLeavesNoTraceAndTheNoteIsFoundAgain)
                 foundAgainInBlock = block;
             }
             if (block >= deadlineBlock && start > lastBad)
+            {
                 ASSERT_EQ(note, 69) << "block " << block << ": the tone is no longer recognised";
+            }
         }
         EXPECT_TRUE(heardBeforeBurst) << "the tone was never recognised before the burst";
         EXPECT_GE(foundAgainInBlock, 0);
