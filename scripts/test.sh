@@ -1,11 +1,42 @@
 #!/usr/bin/env bash
 # Installs what the build needs (scripts/setup.sh), builds every target of the
-# release preset and runs the whole test suite.
+# release preset and runs the whole test suite; then builds the unit tests
+# under AddressSanitizer + UBSan and under ThreadSanitizer and runs them there,
+# and runs the saved-state fuzzer for a minute (scripts/fuzz.sh).
+# ORVANTA_TEST_STAGES picks stages, e.g. ORVANTA_TEST_STAGES=release for the
+# quick run; ORVANTA_FUZZ_SECONDS sets the fuzzer's time.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
+stages=" ${ORVANTA_TEST_STAGES:-release asan tsan fuzz} "
+
+# Runs one stage and says how long it took.
+stage() {
+    local name=$1 start
+    shift
+    [[ $stages == *" $name "* ]] || return 0
+    start=$(date +%s)
+    echo "test: stage $name"
+    "$@"
+    echo "test: stage $name took $(( $(date +%s) - start )) s"
+}
+
+release() {
+    cmake --preset release
+    cmake --build --preset release -j "$(nproc)"
+    ctest --preset release
+}
+
+# The sanitizer presets build only the unit tests (and the render tool they
+# run); their test presets pick those tests by label.
+sanitized() {
+    cmake --preset "$1"
+    cmake --build --preset "$1" -j "$(nproc)"
+    ctest --preset "$1"
+}
 
 bash scripts/setup.sh
-cmake --preset release
-cmake --build --preset release -j "$(nproc)"
-ctest --preset release
+stage release release
+stage asan sanitized asan
+stage tsan sanitized tsan
+stage fuzz bash scripts/fuzz.sh "${ORVANTA_FUZZ_SECONDS:-60}"

@@ -9,6 +9,29 @@
 namespace
 {
 inline float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+/** True when every multi-byte sequence in the text is complete: a lead byte
+    followed by exactly its number of continuation bytes (10xxxxxx). JUCE's
+    own check accepts lead bytes followed by other lead bytes, which its XML
+    reader then steps over, past the end of the text. */
+bool isStrictUtf8(const char* text, int length) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80)
+            continue;
+        const int extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+        if (extra < 0 || i + extra >= length)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra;
+    }
+    return true;
+}
 } // namespace
 
 namespace orv
@@ -261,6 +284,17 @@ void OrvantaProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void OrvantaProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    // JUCE's XML reader can run past the end of text that is not valid UTF-8,
+    // so a block whose text is damaged that way is ignored before parsing.
+    if (data != nullptr && sizeInBytes > 8)
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        const auto stored = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
+        const int textBytes = juce::jmin(sizeInBytes - 8, stored);
+        if (textBytes > 0 && ! isStrictUtf8(bytes + 8, textBytes))
+            return;
+    }
+
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;
