@@ -65,6 +65,9 @@ std::vector<float> rawValues(OrvantaProcessor& processor)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fixture();
