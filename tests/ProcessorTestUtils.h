@@ -19,6 +19,23 @@ inline float getRaw(OrvantaProcessor& processor, const char* id)
     return processor.apvts.getRawParameterValue(id)->load();
 }
 
+/** The state block the processor saves now. */
+inline juce::MemoryBlock saveState(OrvantaProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+/** Every parameter's raw value, in index order. */
+inline std::vector<float> rawValues(OrvantaProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back(getRaw(processor, dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID.toRawUTF8()));
+    return values;
+}
+
 /** Runs a stereo signal through the processor in blocks of blockSize and
     returns the output, left and right. */
 struct StereoSignal

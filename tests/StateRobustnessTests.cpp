@@ -14,14 +14,9 @@
 namespace
 {
 using orv::test::getRaw;
+using orv::test::rawValues;
+using orv::test::saveState;
 using orv::test::setRaw;
-
-juce::MemoryBlock saveState(OrvantaProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
 
 void restore(OrvantaProcessor& processor, const juce::MemoryBlock& block)
 {
@@ -38,14 +33,6 @@ juce::MemoryBlock blockFromText(const juce::String& text)
     out.writeByte(0);
     out.flush();
     return block;
-}
-
-std::vector<float> rawValues(OrvantaProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* parameter : processor.getParameters())
-        values.push_back(getRaw(processor, dynamic_cast<juce::RangedAudioParameter*>(parameter)->paramID.toRawUTF8()));
-    return values;
 }
 
 /** The same values up to float rounding: a value that has been through the

@@ -7,22 +7,10 @@
 namespace
 {
 using orv::test::getRaw;
+using orv::test::rawValues;
+using orv::test::saveState;
 using orv::test::setRaw;
 
-juce::MemoryBlock saveState(OrvantaProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation(block);
-    return block;
-}
-
-std::vector<float> allRawValues(OrvantaProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* parameter : processor.getParameters())
-        values.push_back(dynamic_cast<juce::RangedAudioParameter*>(parameter)->convertFrom0to1(parameter->getValue()));
-    return values;
-}
 
 uint32_t readLittleEndian32(const juce::MemoryBlock& block, size_t offset)
 {
@@ -87,7 +75,7 @@ TEST(State, RoundTripsIntoASecondInstance)
     OrvantaProcessor target;
     target.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
-    EXPECT_EQ(allRawValues(target), allRawValues(source));
+    EXPECT_EQ(rawValues(target), rawValues(source));
     for (const auto& change : changes)
         EXPECT_FLOAT_EQ(getRaw(target, change.id), change.value) << change.id;
 }
@@ -117,9 +105,9 @@ TEST(State, CorruptBlocksChangeNothing)
         OrvantaProcessor processor;
         setRaw(processor, "bloom", 0.2f);
         setRaw(processor, "echoHeads", 3.0f);
-        const auto before = allRawValues(processor);
+        const auto before = rawValues(processor);
         processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        EXPECT_EQ(allRawValues(processor), before);
+        EXPECT_EQ(rawValues(processor), before);
     }
 }
 
