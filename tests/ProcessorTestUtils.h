@@ -27,6 +27,20 @@ inline juce::MemoryBlock saveState(OrvantaProcessor& processor)
     return block;
 }
 
+/** A state block in the saved format (magic, text length, text, zero byte)
+    around any text, well-formed or not. */
+inline juce::MemoryBlock blockFromText(const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte(0);
+    out.flush();
+    return block;
+}
+
 /** Every parameter's raw value, in index order. */
 inline std::vector<float> rawValues(OrvantaProcessor& processor)
 {

@@ -13,6 +13,7 @@
 
 namespace
 {
+using orv::test::blockFromText;
 using orv::test::getRaw;
 using orv::test::rawValues;
 using orv::test::saveState;
@@ -21,18 +22,6 @@ using orv::test::setRaw;
 void restore(OrvantaProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-}
-
-juce::MemoryBlock blockFromText(const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return block;
 }
 
 /** The same values up to float rounding: a value that has been through the

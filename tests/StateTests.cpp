@@ -6,6 +6,7 @@
 
 namespace
 {
+using orv::test::blockFromText;
 using orv::test::getRaw;
 using orv::test::rawValues;
 using orv::test::saveState;
@@ -16,18 +17,6 @@ uint32_t readLittleEndian32(const juce::MemoryBlock& block, size_t offset)
 {
     const auto* bytes = static_cast<const uint8_t*>(block.getData()) + offset;
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-juce::MemoryBlock blockFromXmlText(const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return block;
 }
 
 TEST(State, BlockCarriesMagicLengthXmlAndTrailingZero)
@@ -95,9 +84,9 @@ TEST(State, CorruptBlocksChangeNothing)
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
         { "eight bytes", juce::MemoryBlock(valid.getData(), 8) },
         { "wrong magic", wrongMagic },
-        { "text that is not XML", blockFromXmlText("this is not <xml") },
+        { "text that is not XML", blockFromText("this is not <xml") },
         { "length larger than the data", truncated },
-        { "empty text", blockFromXmlText("") },
+        { "empty text", blockFromText("") },
     };
     for (const auto& [name, block] : cases)
     {
@@ -121,7 +110,7 @@ TEST(State, NonFiniteValuesInASavedTreeLeaveTheirParametersAlone)
         const auto text = juce::String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>"
                                        "<PARAM id=\"warmth\" value=\"") + bad + "\"/>"
                         + "<PARAM id=\"bloom\" value=\"0.25\"/></PARAMS>";
-        const auto block = blockFromXmlText(text);
+        const auto block = blockFromText(text);
         processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
         EXPECT_FLOAT_EQ(getRaw(processor, "warmth"), 3000.0f);
