@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/NoteDecision.h"
 #include "dsp/Stereo.h"
 
@@ -237,12 +238,12 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         const float o = outGainSmoothed.getNextValue();
 
         const float wetL = preL + v * (rev.left - preL);
-        const float outL = std::tanh(o * (inL + m * (wetL - inL)));
+        const float outL = orv::fastTanh(o * (inL + m * (wetL - inL)));
         left[i] = outL;
         if (right != nullptr)
         {
             const float wetR = preR + v * (rev.right - preR);
-            right[i] = std::tanh(o * (inR + m * (wetR - inR)));
+            right[i] = orv::fastTanh(o * (inR + m * (wetR - inR)));
         }
 
         runningPeak = std::max(0.999f * runningPeak, std::fabs(outL));

@@ -1,4 +1,5 @@
 #include "ProcessorTestUtils.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,8 @@ TEST(EffectsChain, WithEveryEffectOutOfTheMixTheOutputIsTheSoftClippedGainedInpu
         const float gain = juce::Decibels::decibelsToGain(getRaw(processor, "outGain"));
         for (size_t i = 0; i < input.left.size(); ++i)
         {
-            ASSERT_EQ(output.left[i], std::tanh(gain * input.left[i])) << i;
-            ASSERT_EQ(output.right[i], std::tanh(gain * input.right[i])) << i;
+            ASSERT_EQ(output.left[i], orv::fastTanh(gain * input.left[i])) << i;
+            ASSERT_EQ(output.right[i], orv::fastTanh(gain * input.right[i])) << i;
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "ProcessorTestUtils.h"
+#include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ TEST_F(Frame, DryMixGivesTheSoftClippedGainedInput)
         const float gain = juce::Decibels::decibelsToGain(getRaw(p, "outGain"));
         for (size_t i = 0; i < input.left.size(); ++i)
         {
-            ASSERT_EQ(output.left[i], std::tanh(gain * input.left[i])) << i;
-            ASSERT_EQ(output.right[i], std::tanh(gain * input.right[i])) << i;
+            ASSERT_EQ(output.left[i], orv::fastTanh(gain * input.left[i])) << i;
+            ASSERT_EQ(output.right[i], orv::fastTanh(gain * input.right[i])) << i;
         }
     }
     EXPECT_NEAR(juce::Decibels::decibelsToGain(-24.0f), 0.0631f, 1e-4f);
@@ -66,12 +67,12 @@ TEST_F(Frame, FirstBlockFadesInOverThirtyMilliseconds)
     const auto output = orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(2000, 0.5f)), 2000);
 
     // The gain ramp starts at 0 and rises by 1/1440 per sample.
-    EXPECT_NEAR(output.left[0], std::tanh(0.5f / kRampSamples), 1e-6f);
-    EXPECT_NEAR(output.left[kRampSamples / 2 - 1], std::tanh(0.25f), 1e-4f);
+    EXPECT_NEAR(output.left[0], orv::fastTanh(0.5f / kRampSamples), 1e-6f);
+    EXPECT_NEAR(output.left[kRampSamples / 2 - 1], orv::fastTanh(0.25f), 1e-4f);
     for (int i = 1; i < kRampSamples; ++i)
         ASSERT_GT(output.left[static_cast<size_t>(i)], output.left[static_cast<size_t>(i - 1)]) << i;
-    EXPECT_EQ(output.left[kRampSamples - 1], std::tanh(0.5f));
-    EXPECT_EQ(output.left[1999], std::tanh(0.5f));
+    EXPECT_EQ(output.left[kRampSamples - 1], orv::fastTanh(0.5f));
+    EXPECT_EQ(output.left[1999], orv::fastTanh(0.5f));
 }
 
 TEST_F(Frame, ParameterChangeRestartsTheRampFromWhereItIs)
@@ -85,13 +86,13 @@ TEST_F(Frame, ParameterChangeRestartsTheRampFromWhereItIs)
     const float target = juce::Decibels::decibelsToGain(getRaw(processor, "outGain"));
     const auto first = orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(720, 0.5f)), 720);
     // Halfway: the gain is halfway between 1 and the new target.
-    EXPECT_NEAR(first.left[719], std::tanh(0.5f * (1.0f + 0.5f * (target - 1.0f))), 1e-5f);
+    EXPECT_NEAR(first.left[719], orv::fastTanh(0.5f * (1.0f + 0.5f * (target - 1.0f))), 1e-5f);
 
     // Setting the same value again does not restart: the ramp ends 720 samples later.
     setRaw(processor, "outGain", -12.0f);
     auto rest = orv::test::processStereo(processor, constant, kRampSamples);
     EXPECT_LT(rest.left[718], rest.left[0]);
-    EXPECT_EQ(rest.left[719], std::tanh(target * 0.5f));
+    EXPECT_EQ(rest.left[719], orv::fastTanh(target * 0.5f));
 
     // A new target mid-ramp takes the full 30 ms again from the current value.
     setRaw(processor, "outGain", 0.0f);
@@ -99,8 +100,8 @@ TEST_F(Frame, ParameterChangeRestartsTheRampFromWhereItIs)
     setRaw(processor, "outGain", 6.0f);
     rest = orv::test::processStereo(processor, constant, kRampSamples);
     const float six = juce::Decibels::decibelsToGain(getRaw(processor, "outGain"));
-    EXPECT_LT(rest.left[kRampSamples - 2], std::tanh(six * 0.5f));
-    EXPECT_EQ(rest.left[kRampSamples - 1], std::tanh(six * 0.5f));
+    EXPECT_LT(rest.left[kRampSamples - 2], orv::fastTanh(six * 0.5f));
+    EXPECT_EQ(rest.left[kRampSamples - 1], orv::fastTanh(six * 0.5f));
 }
 
 TEST_F(Frame, EmptyBufferReadsNothingAndPublishesNothing)
@@ -186,11 +187,11 @@ TEST_F(Frame, OutputPeakFollowsTheLeftChannelAndDecays)
     // A click on the left jumps to its soft-clipped level and then loses 0.1 % per sample.
     std::swap(click.left, click.right);
     orv::test::processStereo(processor, click, 512);
-    float expected = std::tanh(0.9f);
+    float expected = orv::fastTanh(0.9f);
     for (int i = 11; i < 512; ++i)
         expected = 0.999f * expected;
     EXPECT_FLOAT_EQ(processor.outputPeak.load(), expected);
-    EXPECT_NEAR(processor.outputPeak.load(), std::tanh(0.9f) * std::pow(0.999f, 501.0f), 1e-6f);
+    EXPECT_NEAR(processor.outputPeak.load(), orv::fastTanh(0.9f) * std::pow(0.999f, 501.0f), 1e-6f);
 }
 
 TEST_F(Frame, NonFiniteInputNeverReachesTheOutput)

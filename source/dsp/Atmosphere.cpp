@@ -1,5 +1,6 @@
 #include "Atmosphere.h"
 
+#include "FastMath.h"
 #include "Sanitize.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ StereoPair Atmosphere::process(float inputEnvelope) noexcept
     lfoPhase += kTwoPi * (0.05f + 0.25f * turbulence) / sr;
     if (lfoPhase >= kTwoPi)
         lfoPhase -= kTwoPi;
-    const float sweep = std::exp2((0.5f + 1.2f * turbulence) * std::sin(lfoPhase));
+    const float sweep = std::exp2((0.5f + 1.2f * turbulence) * fastSin(lfoPhase));
 
     // The right band sits a little higher than the left, so the two sides never blend into one.
     auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };

@@ -1,5 +1,6 @@
 #include "EchoState.h"
 
+#include "FastMath.h"
 #include "Interpolation.h"
 #include "Sanitize.h"
 
@@ -88,7 +89,7 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
     if (wowPhase > kTwoPi)
         wowPhase -= kTwoPi;
     // The same ±0.2 % for every head: the drum speed wavers, not the heads.
-    const float wow = spacing * std::sin(wowPhase) * 0.002f;
+    const float wow = spacing * fastSin(wowPhase) * 0.002f;
 
     const auto now = static_cast<float>(writeIndex);
     float sumL = 0.0f;
@@ -104,8 +105,8 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
 
     // tanh(1.2 v) × 0.8333 has a small-signal gain of about 1 and keeps the
     // recirculated share of each recorded sample within ±0.8333.
-    const float feedbackL = std::tanh(toneL.process(sumL * feedbackNorm) * sustain * 1.2f) * 0.8333f;
-    const float feedbackR = std::tanh(toneR.process(sumR * feedbackNorm) * sustain * 1.2f) * 0.8333f;
+    const float feedbackL = fastTanh(toneL.process(sumL * feedbackNorm) * sustain * 1.2f) * 0.8333f;
+    const float feedbackR = fastTanh(toneR.process(sumR * feedbackNorm) * sustain * 1.2f) * 0.8333f;
 
     // Recorded after the reads, so this sample is never played in the same
     // step; sanitised, so a NaN or a vanishing value never circulates.

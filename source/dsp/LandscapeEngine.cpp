@@ -1,5 +1,6 @@
 #include "LandscapeEngine.h"
 
+#include "FastMath.h"
 #include "Sanitize.h"
 
 #include <algorithm>
@@ -12,11 +13,11 @@ namespace
 constexpr float kHalfPi = kTwoPi * 0.25f;
 constexpr float kPartialWeights[4] = { 1.0f, 0.45f, 0.28f, 0.16f };
 
+// Written as a select rather than a branch, so a loop of them can be vectorised.
 inline void advance(float& phase, float increment) noexcept
 {
-    phase += increment;
-    if (phase >= kTwoPi)
-        phase -= kTwoPi;
+    const float next = phase + increment;
+    phase = next >= kTwoPi ? next - kTwoPi : next;
 }
 
 // Equal-power pan of a position in -1 (left) .. +1 (right).
@@ -172,8 +173,13 @@ void LandscapeEngine::renderVoices(float& left, float& right) noexcept
         }
 
         // Partials above the aliasing bound are never rendered (partialCount).
-        float s = 0.0f;
-        for (int j = 0; j < voice.partialCount; ++j)
+        // The partials' sines do not depend on each other, so they are worked
+        // out side by side (the compiler runs the four partials as one
+        // vector); only the sum runs in partial order, as one loop adds them.
+        const int count = voice.partialCount;
+        float amplitudes[4] {};
+        float oscillators[4] {};
+        for (int j = 0; j < count; ++j)
         {
             auto& drift = voice.driftPhases[j];
             auto& pair = voice.phases[j];
@@ -181,9 +187,12 @@ void LandscapeEngine::renderVoices(float& left, float& right) noexcept
             advance(pair[0], voice.phaseSteps[j][0]);
             advance(pair[1], voice.phaseSteps[j][1]);
 
-            const float amplitude = 0.5f * kPartialWeights[j] * (1.0f + driftDepth * std::sin(drift));
-            s += amplitude * (std::sin(pair[0]) + std::sin(pair[1]));
+            amplitudes[j] = 0.5f * kPartialWeights[j] * (1.0f + driftDepth * fastSin(drift));
+            oscillators[j] = fastSin(pair[0]) + fastSin(pair[1]);
         }
+        float s = 0.0f;
+        for (int j = 0; j < count; ++j)
+            s += amplitudes[j] * oscillators[j];
 
         const float v = voice.tone.process(s) * voice.level * 0.22f;
         left += voice.gainL * v;

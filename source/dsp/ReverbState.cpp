@@ -1,5 +1,6 @@
 #include "ReverbState.h"
 
+#include "FastMath.h"
 #include "Interpolation.h"
 #include "Sanitize.h"
 
@@ -83,7 +84,7 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
     for (size_t k = 0; k < lines.size(); ++k)
     {
         const float position = static_cast<float>(writeIndices[k]) - lengths[k]
-                               - kModulationDepth * std::sin(lfoPhases[k]);
+                               - kModulationDepth * fastSin(lfoPhases[k]);
         y[k] = readInterpolated(lines[k], position);
     }
 
@@ -96,7 +97,7 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
     {
         const float v = damping[k].process(0.5f * m[k]);
         // Small-signal gain 0.6 × 1.6667 ≈ 1; the recorded sample stays within ±1.6667.
-        const float r = std::tanh(0.6f * (g * v + x)) * 1.6667f;
+        const float r = fastTanh(0.6f * (g * v + x)) * 1.6667f;
         auto& index = writeIndices[k];
         lines[k][static_cast<size_t>(index)] = sanitize(r);
         if (++index >= length)

@@ -1,5 +1,6 @@
 #include "RotaryState.h"
 
+#include "FastMath.h"
 #include "Interpolation.h"
 
 #include <algorithm>
@@ -57,11 +58,11 @@ StereoPair RotaryState::process(float left, float right) noexcept
     if (rotorPhase > kTwoPi)
         rotorPhase -= kTwoPi;
 
-    const float delayL = baseDelay + delayDepth * std::sin(rotorPhase);
-    const float delayR = baseDelay + delayDepth * std::sin(rotorPhase + kOppositeSide);
+    const float delayL = baseDelay + delayDepth * fastSin(rotorPhase);
+    const float delayR = baseDelay + delayDepth * fastSin(rotorPhase + kOppositeSide);
     // The loudness swing runs one radian ahead of the pitch swing.
-    const float swingL = std::sin(rotorPhase + 1.0f);
-    const float swingR = std::sin(rotorPhase + kOppositeSide + 1.0f);
+    const float swingL = fastSin(rotorPhase + 1.0f);
+    const float swingR = fastSin(rotorPhase + kOppositeSide + 1.0f);
 
     const auto now = static_cast<float>(writeIndex);
     const float yL = readInterpolated(bufferL, now - delayL);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace orv
+{
+/** tanh for the saturators and the soft clip, inlined and several times
+    cheaper than the C library's tanhf, which was the costliest call of the
+    whole frame.
+
+    A rational minimax fit x·P(x²)/Q(x²) of degree 4 over 4 in x² on
+    [0, 9], relative error of the fit 2.4e-8; beyond ±9 tanh is ±1 to single
+    precision. Evaluated in double precision and rounded once, so the result
+    is within 1e-7 of the exact value, absolute and relative, for every input
+    (about one step of the last place; tests/FastMathTests.cpp) and, like
+    tanhf, never decreases as the input grows: evaluated in single precision
+    the rounding noise made it step backwards by up to eight steps. It is
+    odd, never leaves [-1, 1], returns tiny inputs unchanged (the
+    small-signal gain is exactly 1) and passes NaN through. Evaluated the same
+    way every time, so renders stay bit-identical run after run.
+
+    The coefficients come from tools/fit_fast_math.py. */
+inline float fastTanh(float x) noexcept
+{
+    const double c = std::clamp(static_cast<double>(x), -9.0, 9.0); // NaN passes through: no comparison holds
+    const double t = c * c;
+    const double p = 1.0 + t * (0.13383372659095805 + t * (3.4983137144470777e-3 + t * (2.0651624108015552e-5 + t * 1.3409359051155703e-8)));
+    const double q = 1.0 + t * (0.4671669304876219 + t * (2.5887507728770267e-2 + t * (3.289991388298256e-4 + t * 7.799842467863547e-7)));
+    return static_cast<float>(std::clamp(c * p / q, -1.0, 1.0));
+}
+
+/** sin for the oscillators and LFOs, inlined and without branches, so a loop
+    over partials can run several at once.
+
+    The argument is reduced to r = x − kπ in [−π/2, π/2] (π split in two
+    parts, the first exact for every multiple used), then sin r comes from an
+    odd minimax polynomial of degree 9 (relative error of the fit 6.5e-9) and
+    the sign from the parity of k. Within 2e-7 of the exact value for
+    |x| ≤ 64π (tests/FastMathTests.cpp); phases here stay within a few turns.
+    Larger arguments lose accuracy gradually but stay finite; NaN and
+    infinity give NaN, as sinf does. */
+inline float fastSin(float x) noexcept
+{
+    // Adding 1.5·2²³ rounds to the nearest integer (the default rounding mode)
+    // and leaves that integer's lowest bit in the lowest mantissa bit.
+    constexpr float roundingShift = 12582912.0f;
+    const float shifted = x * 0.318309886f + roundingShift;
+    const float k = shifted - roundingShift;
+
+    std::uint32_t parity = 0;
+    std::memcpy(&parity, &shifted, sizeof parity);
+    parity = (parity & 1u) << 31;
+
+    // 3.140625 has eight significant bits, so k·3.140625 is exact for |k| < 2¹⁵.
+    float r = (x - k * 3.140625f) - k * 9.67653589793e-4f;
+    const float t = r * r;
+    r += r * t * (-0.16666659229952674f + t * (8.333059429343844e-3f + t * (-1.9809168808176814e-4f + t * 2.6049229517643055e-6f)));
+
+    // sin(r + kπ) = (−1)^k sin r: flip the sign bit for odd k.
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &r, sizeof bits);
+    bits ^= parity;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
+}
+} // namespace orv

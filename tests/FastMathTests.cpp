@@ -1,0 +1,132 @@
+#include "dsp/FastMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+float fromBits(std::uint32_t bits)
+{
+    float x = 0.0f;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+std::uint32_t toBits(float x)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+struct Worst
+{
+    double error = 0.0;
+    float at = 0.0f;
+
+    void take(double e, float x)
+    {
+        if (e > error)
+        {
+            error = e;
+            at = x;
+        }
+    }
+};
+
+// Every 101st float from the smallest normal up to `limit` (about 11 million
+// values up to 12): a prime stride, so every pattern of low mantissa bits
+// and every stretch of the fit and of the argument reduction is visited.
+template <typename Visit>
+void everyHundredAndFirstFloatUpTo(float limit, Visit&& visit)
+{
+    for (std::uint32_t bits = toBits(std::numeric_limits<float>::min()); bits <= toBits(limit); bits += 101)
+        visit(fromBits(bits));
+}
+} // namespace
+
+TEST(FastTanh, StaysWithinItsStatedErrorOfTheExactValue)
+{
+    Worst absolute, relative;
+    everyHundredAndFirstFloatUpTo(12.0f, [&](float x) {
+        const float y = orv::fastTanh(x);
+        const double exact = std::tanh(static_cast<double>(x));
+        const double e = std::fabs(static_cast<double>(y) - exact);
+        absolute.take(e, x);
+        relative.take(e / exact, x);
+        ASSERT_EQ(orv::fastTanh(-x), -y) << x; // odd, so both saturators' sides match
+        ASSERT_LE(y, 1.0f) << x;                // a saturator never amplifies beyond its limit
+    });
+    EXPECT_LE(absolute.error, 1.0e-7) << "at " << absolute.at;
+    EXPECT_LE(relative.error, 1.0e-7) << "at " << relative.at;
+}
+
+TEST(FastTanh, SpecialInputs)
+{
+    const struct
+    {
+        float x;
+        float expected;
+    } cases[] = {
+        { 0.0f, 0.0f },
+        { 1.0e-30f, 1.0e-30f },                                       // small-signal gain exactly 1
+        { std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min() },
+        { 9.0f, 1.0f },
+        { 1.0e30f, 1.0f },
+        { -std::numeric_limits<float>::infinity(), -1.0f },
+        { std::numeric_limits<float>::infinity(), 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::fastTanh(c.x), c.expected) << c.x;
+    EXPECT_TRUE(std::isnan(orv::fastTanh(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(FastTanh, IsMonotonic)
+{
+    // A saturator whose curve folds back would turn a louder input into a
+    // quieter one; checked on every float step where the curve bends and
+    // flattens towards 1.
+    float previous = orv::fastTanh(0.5f);
+    for (std::uint32_t bits = toBits(0.5f); bits <= toBits(10.0f); ++bits)
+    {
+        const float y = orv::fastTanh(fromBits(bits));
+        ASSERT_GE(y, previous) << fromBits(bits);
+        previous = y;
+    }
+}
+
+TEST(FastSin, StaysWithinItsStatedErrorOfTheExactValue)
+{
+    // Every phase the oscillators and LFOs use lies within a few turns; the
+    // stated range is 64π either side.
+    Worst absolute;
+    const auto limit = static_cast<float>(64.0 * M_PI);
+    everyHundredAndFirstFloatUpTo(limit, [&](float x) {
+        for (const float s : { x, -x })
+            absolute.take(std::fabs(static_cast<double>(orv::fastSin(s)) - std::sin(static_cast<double>(s))), s);
+    });
+    EXPECT_LE(absolute.error, 2.0e-7) << "at " << absolute.at;
+}
+
+TEST(FastSin, SpecialInputs)
+{
+    EXPECT_EQ(orv::fastSin(0.0f), 0.0f);
+    EXPECT_EQ(orv::fastSin(1.0e-30f), 1.0e-30f);
+    // Near the multiples of π the sign must follow the true sine, or an
+    // oscillator would click at every half turn.
+    for (int k = 1; k <= 8; ++k)
+    {
+        const auto multiple = static_cast<float>(k * M_PI);
+        const float below = std::nextafter(multiple, 0.0f);
+        const float above = std::nextafter(multiple, 100.0f);
+        EXPECT_EQ(std::signbit(orv::fastSin(below)), std::signbit(std::sin(static_cast<double>(below)))) << k;
+        EXPECT_EQ(std::signbit(orv::fastSin(above)), std::signbit(std::sin(static_cast<double>(above)))) << k;
+    }
+    EXPECT_TRUE(std::isfinite(orv::fastSin(1.0e6f)));
+    EXPECT_TRUE(std::isnan(orv::fastSin(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(orv::fastSin(std::numeric_limits<float>::infinity())));
+}
