@@ -99,6 +99,20 @@ TEST(FastTanh, IsMonotonic)
     }
 }
 
+TEST(FastTan, StaysWithinItsStatedErrorOverTheFilterRange)
+{
+    // π·fc/fs for cutoffs from 0 to 0.49 of the sample rate, where the pole at
+    // π/2 is closest and a fit is most likely to go wrong.
+    Worst relative;
+    everyHundredAndFirstFloatUpTo(1.54f, [&](float x) {
+        const double exact = std::tan(static_cast<double>(x));
+        relative.take(std::fabs(static_cast<double>(orv::fastTan(x)) - exact) / exact, x);
+        ASSERT_EQ(orv::fastTan(-x), -orv::fastTan(x)) << x;
+    });
+    EXPECT_LE(relative.error, 1.2e-7) << "at " << relative.at;
+    EXPECT_EQ(orv::fastTan(0.0f), 0.0f);
+}
+
 TEST(FastSin, StaysWithinItsStatedErrorOfTheExactValue)
 {
     // Every phase the oscillators and LFOs use lies within a few turns; the

@@ -86,5 +86,7 @@ def report(name, num, den, error):
 if __name__ == "__main__":
     # tanh: degree 4 over 4 in x^2 on [0, 9] (beyond 9 tanh is 1 in single precision).
     report("tanh", *fit(math.tanh, 9.0, 4, 4))
+    # tan: degree 3 over 2 in x^2 on [0, 1.54], i.e. cutoffs up to 0.49 of the sample rate.
+    report("tan", *fit(math.tan, 1.54, 3, 2))
     # sin: odd polynomial of degree 9 on [0, pi/2], the range left after reduction.
     report("sin", *fit(math.sin, math.pi / 2, 4, 0, passes=30))

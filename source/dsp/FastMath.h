@@ -31,6 +31,23 @@ inline float fastTanh(float x) noexcept
     return static_cast<float>(std::clamp(c * p / q, -1.0, 1.0));
 }
 
+/** tan for retuning a filter on every sample: the prewarped cutoff
+    tan(π·fc/fs) for cutoffs up to 0.49 of the sample rate, i.e. arguments in
+    [0, 1.54] (either sign). A rational minimax fit x·P(x²)/Q(x²) of degree 3
+    over 2 in x² on that range, whose denominator carries the pole at π/2;
+    relative error of the fit 5.6e-10, evaluated in double precision and
+    rounded once, so the result is within 1.2e-7 relative of the exact value
+    (tests/FastMathTests.cpp) and a cutoff moves by less than a millionth of a
+    cent. Outside that range it is not an approximation of tan. */
+inline float fastTan(float x) noexcept
+{
+    const double c = x;
+    const double t = c * c;
+    const double p = 1.0 + t * (-0.11554713599461461 + t * (1.375167323527106e-3 + t * 7.123823800105879e-6));
+    const double q = 1.0 + t * (-0.4488804765322593 + t * 1.766868875651949e-2);
+    return static_cast<float>(c * p / q);
+}
+
 /** sin for the oscillators and LFOs, inlined and without branches, so a loop
     over partials can run several at once.
 

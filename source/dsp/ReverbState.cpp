@@ -74,17 +74,22 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
     if (shimmer > kShimmerThreshold)
         x = x + shimmer * 0.8f * shimmerDcBlocker.process(shifter.process(shimmerInput));
 
-    std::array<float, 4> y {};
+    // The four lines' modulations, damping and saturation are computed in
+    // separate loops, one step for all four lines at a time, so the compiler
+    // can run each step as one vector; the reads and writes, which land at
+    // unrelated places in four buffers, stay one line at a time.
+    std::array<float, 4> modulation {};
     for (size_t k = 0; k < lines.size(); ++k)
     {
         lfoPhases[k] += lfoIncrement;
         if (lfoPhases[k] > kTwoPi)
             lfoPhases[k] -= kTwoPi;
+        modulation[k] = kModulationDepth * fastSin(lfoPhases[k]);
     }
+    std::array<float, 4> y {};
     for (size_t k = 0; k < lines.size(); ++k)
     {
-        const float position = static_cast<float>(writeIndices[k]) - lengths[k]
-                               - kModulationDepth * fastSin(lfoPhases[k]);
+        const float position = static_cast<float>(writeIndices[k]) - lengths[k] - modulation[k];
         y[k] = readInterpolated(lines[k], position);
     }
 
@@ -93,13 +98,17 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
                                    y[0] + y[1] - y[2] - y[3], y[0] - y[1] - y[2] + y[3] };
 
     const float g = loopGain();
+    std::array<float, 4> recorded {};
     for (size_t k = 0; k < lines.size(); ++k)
     {
         const float v = damping[k].process(0.5f * m[k]);
         // Small-signal gain 0.6 × 1.6667 ≈ 1; the recorded sample stays within ±1.6667.
-        const float r = fastTanh(0.6f * (g * v + x)) * 1.6667f;
+        recorded[k] = fastTanh(0.6f * (g * v + x)) * 1.6667f;
+    }
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
         auto& index = writeIndices[k];
-        lines[k][static_cast<size_t>(index)] = sanitize(r);
+        lines[k][static_cast<size_t>(index)] = sanitize(recorded[k]);
         if (++index >= length)
             index = 0;
     }

@@ -58,11 +58,17 @@ StereoPair RotaryState::process(float left, float right) noexcept
     if (rotorPhase > kTwoPi)
         rotorPhase -= kTwoPi;
 
-    const float delayL = baseDelay + delayDepth * fastSin(rotorPhase);
-    const float delayR = baseDelay + delayDepth * fastSin(rotorPhase + kOppositeSide);
-    // The loudness swing runs one radian ahead of the pitch swing.
-    const float swingL = fastSin(rotorPhase + 1.0f);
-    const float swingR = fastSin(rotorPhase + kOppositeSide + 1.0f);
+    // Pitch swing left and right, then the loudness swing, which runs one
+    // radian ahead of it: four sines of one phase, computed side by side.
+    const float angles[4] = { rotorPhase, rotorPhase + kOppositeSide, rotorPhase + 1.0f,
+                              rotorPhase + kOppositeSide + 1.0f };
+    float sines[4];
+    for (int k = 0; k < 4; ++k)
+        sines[k] = fastSin(angles[k]);
+    const float delayL = baseDelay + delayDepth * sines[0];
+    const float delayR = baseDelay + delayDepth * sines[1];
+    const float swingL = sines[2];
+    const float swingR = sines[3];
 
     const auto now = static_cast<float>(writeIndex);
     const float yL = readInterpolated(bufferL, now - delayL);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cmath>
+#include "FastMath.h"
 
 namespace orv
 {
@@ -16,9 +16,10 @@ struct Svf
     float ic1eq = 0.0f;
     float ic2eq = 0.0f;
 
+    /** cutoffHz up to 0.49 × sampleRate, the range fastTan covers. */
     void setCoefficients(float cutoffHz, float sampleRate, float damping) noexcept
     {
-        g = std::tan(3.1415927f * cutoffHz / sampleRate);
+        g = fastTan(3.1415927f * cutoffHz / sampleRate);
         k = damping;
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = g * a1;
