@@ -4,6 +4,7 @@
 // and wind), as real-time factors; and how evenly the cost spreads over short
 // blocks, since the pitch analysis runs only in every fourth 64-sample block.
 #include "BenchSignals.h"
+#include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,25 +94,37 @@ void BlockSpread(benchmark::State& state)
 }
 BENCHMARK(BlockSpread)->ArgName("worst")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Calls per second of the two library functions that dominate the chain
-// (sinf for the voices, tanhf for the saturators and the soft clip): on a
-// shared machine they show how busy it was while the factors above were
-// measured.
-void LibraryCallCost(benchmark::State& state)
+// Calls per second of sin, tanh and tan, from the C library (sinf, tanhf,
+// tanf) and inlined (the chain's own fastSin, fastTanh, fastTan): what the
+// inlined versions save, and on a shared machine how busy it was while the
+// factors above were measured (the library calls do not change).
+// Arguments: function (0 sin, 1 tanh, 2 tan), inline (0 or 1).
+void MathCallCost(benchmark::State& state)
 {
+    const auto function = state.range(0);
+    const bool inlined = state.range(1) != 0;
+    // sin and tanh over ±3, tan over the filters' range 0..1.54.
     std::vector<float> x(4096);
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 6.0f * float(i) / float(x.size()) - 3.0f;
-    const bool tanh = state.range(0) != 0;
+        x[i] = function == 2 ? 1.54f * float(i) / float(x.size()) : 6.0f * float(i) / float(x.size()) - 3.0f;
+
+    auto call = [function, inlined](float v) {
+        switch (function)
+        {
+            case 0: return inlined ? orv::fastSin(v) : std::sin(v);
+            case 1: return inlined ? orv::fastTanh(v) : std::tanh(v);
+            default: return inlined ? orv::fastTan(v) : std::tan(v);
+        }
+    };
     for (auto _ : state)
     {
         float sum = 0.0f;
         for (const float v : x)
-            sum += tanh ? std::tanh(v) : std::sin(v);
+            sum += call(v);
         benchmark::DoNotOptimize(sum);
     }
     // Calls per CPU second; 1e9 over it is the time of one call in nanoseconds.
     state.SetItemsProcessed(int64_t(x.size()) * int64_t(state.iterations()));
 }
-BENCHMARK(LibraryCallCost)->ArgName("tanh")->Arg(0)->Arg(1);
+BENCHMARK(MathCallCost)->ArgNames({ "function", "inline" })->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } });
 } // namespace

@@ -4,7 +4,8 @@
 #     64-sample blocks, as real-time factors (audio seconds per CPU second);
 #   - the spread of per-block cost over 64-sample blocks (max / median);
 #   - the memory that prepareToPlay takes at 48 and 192 kHz;
-#   - sinf and tanhf calls per second, to show how busy the machine was;
+#   - sin, tanh and tan calls per second, from the C library and inlined
+#     (the library's show how busy the machine was);
 #   - orvanta-render on 20 s stereo files, the same two cases.
 #
 #   scripts/bench.sh [BUILD_DIR] [REPETITIONS]
@@ -26,7 +27,7 @@ cmake --build "$build" --target orvanta_bench orvanta-render -j "$(nproc)"
 bench="$build/orvanta_bench"
 "$bench" --benchmark_filter='^WholeChain' --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true --benchmark_min_time=0.5
-"$bench" --benchmark_filter='^(BlockSpread|PrepareMemory|LibraryCallCost)'
+"$bench" --benchmark_filter='^(BlockSpread|PrepareMemory|MathCallCost)'
 
 # Two 20-second stereo files: a quiet pluck of G3 every two seconds (played
 # with the default settings) and the six strings of an E major chord in turn

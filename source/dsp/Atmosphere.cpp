@@ -18,12 +18,20 @@ void Atmosphere::prepare(double newSampleRate) noexcept
     // A fixed seed, so the wind starts with the same noise after every prepare.
     noiseState.state = 41424u;
     lfoPhase = 0.0f;
+    updateLfoIncrement();
 }
 
 void Atmosphere::update(float newWind, float newTurbulence) noexcept
 {
     wind = std::clamp(newWind, 0.0f, 1.0f);
     turbulence = std::clamp(newTurbulence, 0.0f, 1.0f);
+    updateLfoIncrement();
+}
+
+void Atmosphere::updateLfoIncrement() noexcept
+{
+    // The sweep: 0.05 Hz when calm, 0.30 Hz at full turbulence.
+    lfoIncrement = kTwoPi * (0.05f + 0.25f * turbulence) / static_cast<float>(sampleRate);
 }
 
 StereoPair Atmosphere::process(float inputEnvelope) noexcept
@@ -34,8 +42,8 @@ StereoPair Atmosphere::process(float inputEnvelope) noexcept
     const float activity = std::clamp(8.0f * inputEnvelope, 0.0f, 1.0f);
     smoothedActivity = activity * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
 
-    // The sweep: 0.05 Hz and ±0.5 octave when calm, 0.30 Hz and ±1.7 octaves at full turbulence.
-    lfoPhase += kTwoPi * (0.05f + 0.25f * turbulence) / sr;
+    // The sweep: ±0.5 octave when calm, ±1.7 octaves at full turbulence.
+    lfoPhase += lfoIncrement;
     if (lfoPhase >= kTwoPi)
         lfoPhase -= kTwoPi;
     const float sweep = std::exp2((0.5f + 1.2f * turbulence) * fastSin(lfoPhase));

@@ -20,9 +20,13 @@ struct Atmosphere
     float wind = 0.25f;
     float turbulence = 0.4f;
     float lfoPhase = 0.0f;
+    // The sweep's phase step per sample, from turbulence and the rate: set by
+    // prepare and update, as neither changes within a block.
+    float lfoIncrement = 0.0f;
 
     void prepare(double newSampleRate) noexcept;
     void update(float newWind, float newTurbulence) noexcept;
     StereoPair process(float inputEnvelope) noexcept;
+    void updateLfoIncrement() noexcept;
 };
 } // namespace orv
