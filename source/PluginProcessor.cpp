@@ -203,6 +203,11 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (int i = 0; i < numSamples; ++i)
     {
+        // The wind's filter settings depend on its sweep alone: worked out
+        // ahead, a stretch of the block at a time.
+        if (i % orv::Atmosphere::kTuneAhead == 0)
+            atmosphere.tune(numSamples - i);
+
         // A non-finite input sample is taken as silence before anything sees
         // it: one NaN would otherwise stick in the follower and the delay lines.
         const float inL = finiteOrZero(left[i]);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -139,6 +141,37 @@ TEST(Atmosphere, SweepRunsFasterWithTurbulence)
         EXPECT_GE(a.lfoPhase, 0.0f);
         EXPECT_LT(a.lfoPhase, orv::kTwoPi);
     }
+}
+
+TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
+{
+    // The processor tunes a stretch of samples at a time; uneven stretches,
+    // turbulence changes between them and a swelling input must leave every
+    // sample as a sample-by-sample run makes it.
+    auto ahead = prepared(1.0f, 0.2f);
+    auto single = prepared(1.0f, 0.2f);
+    const int stretches[] = { 1, 255, 256, 7, 64, 300, 3 };
+    int n = 0;
+    for (size_t s = 0; s < std::size(stretches); ++s)
+    {
+        const float turbulence = 0.15f * float(s);
+        ahead.update(1.0f, turbulence);
+        single.update(1.0f, turbulence);
+        for (int done = 0; done < stretches[s]; done += Atmosphere::kTuneAhead)
+        {
+            const int count = std::min(stretches[s] - done, Atmosphere::kTuneAhead);
+            ahead.tune(count);
+            for (int i = 0; i < count; ++i, ++n)
+            {
+                const float envelope = 0.2f * float(n % 500) / 500.0f;
+                const auto a = ahead.process(envelope);
+                const auto b = single.process(envelope);
+                ASSERT_EQ(a.left, b.left) << n;
+                ASSERT_EQ(a.right, b.right) << n;
+            }
+        }
+    }
+    EXPECT_EQ(ahead.lfoPhase, single.lfoPhase);
 }
 
 TEST(Svf, BandPassPeaksAtItsCentre)

@@ -8,6 +8,11 @@
 
 namespace orv
 {
+namespace
+{
+constexpr float kDamping = 1.335f; // of both band-passes
+} // namespace
+
 void Atmosphere::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
@@ -18,6 +23,7 @@ void Atmosphere::prepare(double newSampleRate) noexcept
     // A fixed seed, so the wind starts with the same noise after every prepare.
     noiseState.state = 41424u;
     lfoPhase = 0.0f;
+    tunedCount = tunedUsed = 0;
     updateLfoIncrement();
 }
 
@@ -34,26 +40,49 @@ void Atmosphere::updateLfoIncrement() noexcept
     lfoIncrement = kTwoPi * (0.05f + 0.25f * turbulence) / static_cast<float>(sampleRate);
 }
 
-StereoPair Atmosphere::process(float inputEnvelope) noexcept
+void Atmosphere::tune(int samples) noexcept
 {
+    const int count = std::clamp(samples, 1, kTuneAhead);
     const auto sr = static_cast<float>(sampleRate);
 
+    // The sweep: ±0.5 octave when calm, ±1.7 octaves at full turbulence.
+    std::array<float, kTuneAhead> sweep;
+    for (int j = 0; j < count; ++j)
+    {
+        lfoPhase += lfoIncrement;
+        if (lfoPhase >= kTwoPi)
+            lfoPhase -= kTwoPi;
+        sweep[static_cast<size_t>(j)] = lfoPhase;
+    }
+    const float depth = 0.5f + 1.2f * turbulence;
+    for (int j = 0; j < count; ++j)
+        sweep[static_cast<size_t>(j)] = depth * fastSin(sweep[static_cast<size_t>(j)]);
+    for (int j = 0; j < count; ++j)
+        sweep[static_cast<size_t>(j)] = std::exp2(sweep[static_cast<size_t>(j)]);
+
+    // The right band sits a little higher than the left, so the two sides never blend into one.
+    auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };
+    for (int j = 0; j < count; ++j)
+    {
+        const float centre = 500.0f * sweep[static_cast<size_t>(j)];
+        tunedL[static_cast<size_t>(j)] = Svf::design(limit(centre), sr, kDamping);
+        tunedR[static_cast<size_t>(j)] = Svf::design(limit(1.31f * centre), sr, kDamping);
+    }
+    tunedCount = count;
+    tunedUsed = 0;
+}
+
+StereoPair Atmosphere::process(float inputEnvelope) noexcept
+{
     // An envelope of 0.125 and above counts as full playing.
     const float activity = std::clamp(8.0f * inputEnvelope, 0.0f, 1.0f);
     smoothedActivity = activity * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
 
-    // The sweep: ±0.5 octave when calm, ±1.7 octaves at full turbulence.
-    lfoPhase += lfoIncrement;
-    if (lfoPhase >= kTwoPi)
-        lfoPhase -= kTwoPi;
-    const float sweep = std::exp2((0.5f + 1.2f * turbulence) * fastSin(lfoPhase));
-
-    // The right band sits a little higher than the left, so the two sides never blend into one.
-    auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };
-    const float centre = 500.0f * sweep;
-    constexpr float damping = 1.335f;
-    filterL.setCoefficients(limit(centre), sr, damping);
-    filterR.setCoefficients(limit(1.31f * centre), sr, damping);
+    if (tunedUsed == tunedCount)
+        tune(1);
+    filterL.setCoefficients(tunedL[static_cast<size_t>(tunedUsed)], kDamping);
+    filterR.setCoefficients(tunedR[static_cast<size_t>(tunedUsed)], kDamping);
+    ++tunedUsed;
 
     // Left draw first, then right: successive draws keep the two sides independent.
     const float noiseL = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);

@@ -4,6 +4,8 @@
 #include "Svf.h"
 #include "Xorshift32.h"
 
+#include <array>
+
 namespace orv
 {
 /** A soft stereo wind: two independent white noises through band-passes
@@ -24,9 +26,24 @@ struct Atmosphere
     // prepare and update, as neither changes within a block.
     float lfoIncrement = 0.0f;
 
+    // The band-passes' settings follow the sweep alone, not the signal, so
+    // tune works them out for up to kTuneAhead coming samples in one pass,
+    // whose loops run as vectors; process takes them in order and tunes a
+    // single sample itself when none is left.
+    static constexpr int kTuneAhead = 256;
+    std::array<Svf::Coefficients, kTuneAhead> tunedL {};
+    std::array<Svf::Coefficients, kTuneAhead> tunedR {};
+    int tunedCount = 0;
+    int tunedUsed = 0;
+
     void prepare(double newSampleRate) noexcept;
     void update(float newWind, float newTurbulence) noexcept;
     StereoPair process(float inputEnvelope) noexcept;
     void updateLfoIncrement() noexcept;
+    /** Advances the sweep over the next `samples` samples (at most kTuneAhead)
+        and works out the band-passes' settings for them. Call it only when
+        every tuned sample has been processed; update may not change the
+        turbulence in between. */
+    void tune(int samples) noexcept;
 };
 } // namespace orv

@@ -16,14 +16,34 @@ struct Svf
     float ic1eq = 0.0f;
     float ic2eq = 0.0f;
 
+    /** The coefficients for one cutoff, apart from the filter state, so that
+        many can be worked out ahead in one loop. */
+    struct Coefficients
+    {
+        float g, a1, a2, a3;
+    };
+
     /** cutoffHz up to 0.49 × sampleRate, the range fastTan covers. */
+    static Coefficients design(float cutoffHz, float sampleRate, float damping) noexcept
+    {
+        const float g = fastTan(3.1415927f * cutoffHz / sampleRate);
+        const float a1 = 1.0f / (1.0f + g * (g + damping));
+        const float a2 = g * a1;
+        return { g, a1, a2, g * a2 };
+    }
+
+    void setCoefficients(const Coefficients& c, float damping) noexcept
+    {
+        g = c.g;
+        k = damping;
+        a1 = c.a1;
+        a2 = c.a2;
+        a3 = c.a3;
+    }
+
     void setCoefficients(float cutoffHz, float sampleRate, float damping) noexcept
     {
-        g = fastTan(3.1415927f * cutoffHz / sampleRate);
-        k = damping;
-        a1 = 1.0f / (1.0f + g * (g + k));
-        a2 = g * a1;
-        a3 = g * a2;
+        setCoefficients(design(cutoffHz, sampleRate, damping), damping);
     }
 
     /** Filters one sample and returns the band-pass output; the low-pass
