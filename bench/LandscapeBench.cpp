@@ -95,6 +95,10 @@ void AtmosphereOneSecond(benchmark::State& state)
         float sum = 0.0f;
         for (int i = 0; i < kSecond; ++i)
         {
+            // Tuned ahead a stretch at a time, as the processor does (argument 1),
+            // or sample by sample (argument 0).
+            if (state.range(0) != 0 && i % orv::Atmosphere::kTuneAhead == 0)
+                atmosphere.tune(kSecond - i);
             const auto s = atmosphere.process(0.05f);
             sum += s.left + s.right;
         }
@@ -102,5 +106,5 @@ void AtmosphereOneSecond(benchmark::State& state)
     }
     reportRealTimeFactor(state);
 }
-BENCHMARK(AtmosphereOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(AtmosphereOneSecond)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
