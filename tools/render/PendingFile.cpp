@@ -29,7 +29,8 @@ std::string PendingFile::open()
     if (targetFile.isDirectory() || ! targetFile.getParentDirectory().isDirectory())
         return cannotWrite();
     temporary = std::make_unique<juce::TemporaryFile>(targetFile);
-    output = std::make_unique<juce::FileOutputStream>(temporary->getFile());
+    // A large buffer: a render writes megabytes, and each write is a system call.
+    output = std::make_unique<juce::FileOutputStream>(temporary->getFile(), 1 << 18);
     if (output->failedToOpen())
     {
         output.reset();

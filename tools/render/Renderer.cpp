@@ -64,8 +64,10 @@ std::string openInput(const std::string& path, std::unique_ptr<juce::AudioFormat
     if (stream == nullptr)
         return "INPUT '" + path + "': cannot be read" + accepted;
 
+    // The reader asks for one block at a time; buffered, the file is read in
+    // large pieces instead of one system call per block.
     juce::WavAudioFormat wav;
-    reader.reset(wav.createReaderFor(stream.release(), true));
+    reader.reset(wav.createReaderFor(new juce::BufferedInputStream(stream.release(), 1 << 18, true), true));
     if (reader == nullptr)
         return "INPUT '" + path + "': not a readable WAV file" + accepted;
     if (reader->numChannels < 1 || reader->numChannels > 2)
