@@ -180,8 +180,10 @@ std::string render(const RenderOptions& options, bool showProgress)
         const int length = static_cast<int>(std::min<int64_t>(blockSize, totalLength - start));
         // A view of the first `length` samples: the last block may be shorter.
         juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), channels, length);
-        view.clear();
         const int fromInput = static_cast<int>(juce::jlimit<int64_t>(0, length, inputLength - start));
+        // Only the tail past the input's end is silence; the rest is read over.
+        if (fromInput < length)
+            view.clear(fromInput, length - fromInput);
         if (fromInput > 0 && ! reader->read(&view, 0, fromInput, start, true, channels > 1))
         {
             failure = "INPUT '" + options.inputPath + "': read error at sample " + std::to_string(start);
