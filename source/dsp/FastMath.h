@@ -28,7 +28,10 @@ inline float fastTanh(float x) noexcept
     const double t = c * c;
     const double p = 1.0 + t * (0.13383372659095805 + t * (3.4983137144470777e-3 + t * (2.0651624108015552e-5 + t * 1.3409359051155703e-8)));
     const double q = 1.0 + t * (0.4671669304876219 + t * (2.5887507728770267e-2 + t * (3.289991388298256e-4 + t * 7.799842467863547e-7)));
-    return static_cast<float>(std::clamp(c * p / q, -1.0, 1.0));
+    // The fit stays within 6e-8 of 1 at the clamp, so the rounded result never
+    // leaves [-1, 1] (checked for every float by the tests' sweep and once
+    // exhaustively) and needs no second clamp.
+    return static_cast<float>(c * p / q);
 }
 
 /** tan for retuning a filter on every sample: the prewarped cutoff
