@@ -6,7 +6,8 @@
 #   - the memory that prepareToPlay takes at 48 and 192 kHz;
 #   - sin, tanh and tan calls per second, from the C library and inlined
 #     (the library's show how busy the machine was);
-#   - orvanta-render on 20 s stereo files, the same two cases.
+#   - orvanta-render on 20 s stereo files, the same two cases, with and
+#     without its fixed start-up cost.
 #
 #   scripts/bench.sh [BUILD_DIR] [REPETITIONS]
 #
@@ -67,18 +68,42 @@ EOF
 fi
 
 worst=(--set sparkle=1 --set echoHeads=4 --set echoSustain=0.8 --set revShimmer=1 --set wind=1)
-render_factor() {
-    local name=$1; shift
-    local factors=()
+# Median CPU time (user + system, seconds) of one render of the given input.
+render_cpu() {
+    local times=()
     for _ in $(seq "$reps"); do
         local TIMEFORMAT='%3U %3S'
         local cpu
         cpu=$({ time "$build/orvanta-render" "$@" "$build/bench-inputs/out.wav" --block 256 > /dev/null; } 2>&1)
-        factors+=("$(awk -v c="$cpu" 'BEGIN { split(c, t, " "); printf "%.1f", 20.0 / (t[1] + t[2]) }')")
+        times+=("$(awk -v c="$cpu" 'BEGIN { split(c, t, " "); printf "%.4f", t[1] + t[2] }')")
     done
-    printf '%s\n' "${factors[@]}" | sort -n | awk -v name="$name" '
-        { f[NR] = $1 } END { printf "orvanta-render 20 s stereo, %s: median %.1fx real time (of %d runs)\n", name, f[int((NR + 1) / 2)], NR }'
+    printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
-render_factor "at rest" "$inputs/rest.wav"
-render_factor "worst case" "$inputs/busy.wav" "${worst[@]}"
+# A render's fixed cost (loading the program, JUCE, the FFTW planner,
+# preparing the processor), from a 10 ms file; reported apart so that the
+# factor of the render loop itself can be compared with the benchmark.
+if [ ! -f "$inputs/short.wav" ]; then
+    python3 - "$inputs/short.wav" <<'EOF'
+import struct, sys
+rate, frames = 48000, 480
+data = bytes(frames * 8)
+fmt = struct.pack('<HHIIHH', 3, 2, rate, rate * 8, 8, 32)
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'RIFF' + struct.pack('<I', 4 + 8 + len(fmt) + 8 + len(data)) + b'WAVE')
+    f.write(b'fmt ' + struct.pack('<I', len(fmt)) + fmt)
+    f.write(b'data' + struct.pack('<I', len(data)) + data)
+EOF
+fi
+startup=$(render_cpu "$inputs/short.wav")
+awk -v s="$startup" 'BEGIN { printf "orvanta-render start-up (10 ms file): %.0f ms of CPU\n", s * 1000 }'
+for name in "at rest" "worst case"; do
+    if [ "$name" = "at rest" ]; then
+        cpu=$(render_cpu "$inputs/rest.wav")
+    else
+        cpu=$(render_cpu "$inputs/busy.wav" "${worst[@]}")
+    fi
+    awk -v n="$name" -v c="$cpu" -v s="$startup" -v r="$reps" 'BEGIN {
+        printf "orvanta-render 20 s stereo, %s: median %.1fx real time, %.1fx without the start-up (of %d runs)\n",
+               n, 20.0 / c, 20.0 / (c - s), r }'
+done
 rm -f "$inputs/out.wav"
