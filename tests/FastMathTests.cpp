@@ -113,25 +113,30 @@ TEST(FastTan, StaysWithinItsStatedErrorOverTheFilterRange)
     EXPECT_EQ(orv::fastTan(0.0f), 0.0f);
 }
 
-TEST(FastSin, StaysWithinItsStatedErrorOfTheExactValue)
+TEST(FastSinCos, StayWithinTheirStatedErrorOfTheExactValue)
 {
     // Every phase the oscillators and LFOs use lies within a few turns; the
     // stated range is 64π either side.
-    Worst absolute;
+    Worst sine, cosine;
     const auto limit = static_cast<float>(64.0 * M_PI);
     everyHundredAndFirstFloatUpTo(limit, [&](float x) {
         for (const float s : { x, -x })
-            absolute.take(std::fabs(static_cast<double>(orv::fastSin(s)) - std::sin(static_cast<double>(s))), s);
+        {
+            sine.take(std::fabs(static_cast<double>(orv::fastSin(s)) - std::sin(static_cast<double>(s))), s);
+            cosine.take(std::fabs(static_cast<double>(orv::fastCos(s)) - std::cos(static_cast<double>(s))), s);
+        }
     });
-    EXPECT_LE(absolute.error, 2.0e-7) << "at " << absolute.at;
+    EXPECT_LE(sine.error, 2.0e-7) << "sin at " << sine.at;
+    EXPECT_LE(cosine.error, 2.0e-7) << "cos at " << cosine.at;
 }
 
-TEST(FastSin, SpecialInputs)
+TEST(FastSinCos, SpecialInputs)
 {
     EXPECT_EQ(orv::fastSin(0.0f), 0.0f);
     EXPECT_EQ(orv::fastSin(1.0e-30f), 1.0e-30f);
-    // Near the multiples of π the sign must follow the true sine, or an
-    // oscillator would click at every half turn.
+    // Next to their zeros (multiples of π for sin, the half turns between
+    // them for cos) the sign must follow the true value, or an oscillator
+    // would click there.
     for (int k = 1; k <= 8; ++k)
     {
         const auto multiple = static_cast<float>(k * M_PI);
@@ -139,8 +144,12 @@ TEST(FastSin, SpecialInputs)
         const float above = std::nextafter(multiple, 100.0f);
         EXPECT_EQ(std::signbit(orv::fastSin(below)), std::signbit(std::sin(static_cast<double>(below)))) << k;
         EXPECT_EQ(std::signbit(orv::fastSin(above)), std::signbit(std::sin(static_cast<double>(above)))) << k;
+        const auto halfTurn = static_cast<float>((k - 0.5) * M_PI);
+        for (const float x : { std::nextafter(halfTurn, 0.0f), std::nextafter(halfTurn, 100.0f) })
+            EXPECT_EQ(std::signbit(orv::fastCos(x)), std::signbit(std::cos(static_cast<double>(x)))) << k;
     }
     EXPECT_TRUE(std::isfinite(orv::fastSin(1.0e6f)));
     EXPECT_TRUE(std::isnan(orv::fastSin(std::numeric_limits<float>::quiet_NaN())));
     EXPECT_TRUE(std::isnan(orv::fastSin(std::numeric_limits<float>::infinity())));
+    EXPECT_TRUE(std::isnan(orv::fastCos(std::numeric_limits<float>::quiet_NaN())));
 }

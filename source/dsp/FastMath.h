@@ -51,38 +51,54 @@ inline float fastTan(float x) noexcept
     return static_cast<float>(c * p / q);
 }
 
-/** sin for the oscillators and LFOs, inlined and without branches, so a loop
-    over partials can run several at once.
-
-    The argument is reduced to r = x − kπ in [−π/2, π/2] (π split in two
-    parts, the first exact for every multiple used), then sin r comes from an
-    odd minimax polynomial of degree 9 (relative error of the fit 6.5e-9) and
-    the sign from the parity of k. Within 2e-7 of the exact value for
-    |x| ≤ 64π (tests/FastMathTests.cpp); phases here stay within a few turns.
-    Larger arguments lose accuracy gradually but stay finite; NaN and
-    infinity give NaN, as sinf does. */
-inline float fastSin(float x) noexcept
+namespace detail
+{
+/** sin(x − (k + shift)·π) · (−1)^k for the k that leaves the first argument in
+    [−π/2, π/2], i.e. sin x for shift 0 and −cos x for shift ½. π is split in
+    two parts; 3.140625 has eight significant bits, so h·3.140625 is exact for
+    every h = k + shift with |k| < 2¹⁴. The sine of the reduced argument comes
+    from an odd minimax polynomial of degree 9 (relative error of the fit
+    6.5e-9). */
+inline float reducedSine(float x, float shift, std::uint32_t flip) noexcept
 {
     // Adding 1.5·2²³ rounds to the nearest integer (the default rounding mode)
     // and leaves that integer's lowest bit in the lowest mantissa bit.
     constexpr float roundingShift = 12582912.0f;
-    const float shifted = x * 0.318309886f + roundingShift;
-    const float k = shifted - roundingShift;
+    const float shifted = (x * 0.318309886f - shift) + roundingShift;
+    const float h = (shifted - roundingShift) + shift;
 
     std::uint32_t parity = 0;
     std::memcpy(&parity, &shifted, sizeof parity);
-    parity = (parity & 1u) << 31;
+    parity = ((parity ^ flip) & 1u) << 31;
 
-    // 3.140625 has eight significant bits, so k·3.140625 is exact for |k| < 2¹⁵.
-    float r = (x - k * 3.140625f) - k * 9.67653589793e-4f;
+    float r = (x - h * 3.140625f) - h * 9.67653589793e-4f;
     const float t = r * r;
     r += r * t * (-0.16666659229952674f + t * (8.333059429343844e-3f + t * (-1.9809168808176814e-4f + t * 2.6049229517643055e-6f)));
 
-    // sin(r + kπ) = (−1)^k sin r: flip the sign bit for odd k.
+    // Flip the sign bit for odd k (or even k, with flip set).
     std::uint32_t bits = 0;
     std::memcpy(&bits, &r, sizeof bits);
     bits ^= parity;
     std::memcpy(&r, &bits, sizeof r);
     return r;
+}
+} // namespace detail
+
+/** sin for the oscillators and LFOs, inlined and without branches, so a loop
+    over partials can run several at once: sin(r + kπ) = (−1)^k sin r. Within
+    2e-7 of the exact value for |x| ≤ 64π (tests/FastMathTests.cpp); phases
+    here stay within a few turns. Larger arguments lose accuracy gradually but
+    stay finite; NaN and infinity give NaN, as sinf does. */
+inline float fastSin(float x) noexcept
+{
+    return detail::reducedSine(x, 0.0f, 0u);
+}
+
+/** cos, reduced around the half turns, (k + ½)π, so that no rounding of
+    x + π/2 enters: cos(r + (k + ½)π) = (−1)^(k+1) sin r. Same range and
+    accuracy as fastSin. */
+inline float fastCos(float x) noexcept
+{
+    return detail::reducedSine(x, 0.5f, 1u);
 }
 } // namespace orv

@@ -265,10 +265,10 @@ void LandscapeEngine::renderSparkles(float& left, float& right) noexcept
         }
 
         const float t = static_cast<float>(sparkle.age) / static_cast<float>(sparkle.duration);
-        const float window = 0.5f - 0.5f * std::cos(kTwoPi * std::min(t, 1.0f));
+        const float window = 0.5f - 0.5f * fastCos(kTwoPi * std::min(t, 1.0f));
         advance(sparkle.phase, sparkle.phaseStep);
 
-        const float v = std::sin(sparkle.phase) * window * sparkle.amplitude;
+        const float v = fastSin(sparkle.phase) * window * sparkle.amplitude;
         left += sparkle.gainL * v;
         right += sparkle.gainR * v;
     }
