@@ -28,9 +28,9 @@ inline float fastTanh(float x) noexcept
     const double t = c * c;
     const double p = 1.0 + t * (0.13383372659095805 + t * (3.4983137144470777e-3 + t * (2.0651624108015552e-5 + t * 1.3409359051155703e-8)));
     const double q = 1.0 + t * (0.4671669304876219 + t * (2.5887507728770267e-2 + t * (3.289991388298256e-4 + t * 7.799842467863547e-7)));
-    // The fit stays within 6e-8 of 1 at the clamp, so the rounded result never
-    // leaves [-1, 1] (checked for every float by the tests' sweep and once
-    // exhaustively) and needs no second clamp.
+    // The fit's error (2.4e-8) is less than half a step of the last place
+    // below 1 (6e-8), so the rounded result never leaves [-1, 1] and needs no
+    // second clamp (checked by the tests' sweep, and once for every float).
     return static_cast<float>(c * p / q);
 }
 
@@ -40,8 +40,8 @@ inline float fastTanh(float x) noexcept
     over 2 in x² on that range, whose denominator carries the pole at π/2;
     relative error of the fit 5.6e-10, evaluated in double precision and
     rounded once, so the result is within 1.2e-7 relative of the exact value
-    (tests/FastMathTests.cpp) and a cutoff moves by less than a millionth of a
-    cent. Outside that range it is not an approximation of tan. */
+    (tests/FastMathTests.cpp) and a cutoff moves by less than a thousandth of
+    a cent. Outside that range it is not an approximation of tan. */
 inline float fastTan(float x) noexcept
 {
     const double c = x;
@@ -53,12 +53,12 @@ inline float fastTan(float x) noexcept
 
 namespace detail
 {
-/** sin(x − (k + shift)·π) · (−1)^k for the k that leaves the first argument in
-    [−π/2, π/2], i.e. sin x for shift 0 and −cos x for shift ½. π is split in
-    two parts; 3.140625 has eight significant bits, so h·3.140625 is exact for
-    every h = k + shift with |k| < 2¹⁴. The sine of the reduced argument comes
-    from an odd minimax polynomial of degree 9 (relative error of the fit
-    6.5e-9). */
+/** (−1)^(k + flip) · sin(x − (k + shift)·π), with k the integer that leaves
+    that argument, r, in [−π/2, π/2]: sin x for shift 0 and flip 0, cos x for
+    shift ½ and flip 1. π is split in two parts; 3.140625 has eight
+    significant bits, so h·3.140625 is exact for every h = k + shift with
+    |k| < 2¹⁴. sin r comes from an odd minimax polynomial of degree 9
+    (relative error of the fit 6.5e-9). */
 inline float reducedSine(float x, float shift, std::uint32_t flip) noexcept
 {
     // Adding 1.5·2²³ rounds to the nearest integer (the default rounding mode)
@@ -75,7 +75,7 @@ inline float reducedSine(float x, float shift, std::uint32_t flip) noexcept
     const float t = r * r;
     r += r * t * (-0.16666659229952674f + t * (8.333059429343844e-3f + t * (-1.9809168808176814e-4f + t * 2.6049229517643055e-6f)));
 
-    // Flip the sign bit for odd k (or even k, with flip set).
+    // Flip the sign bit when k + flip is odd.
     std::uint32_t bits = 0;
     std::memcpy(&bits, &r, sizeof bits);
     bits ^= parity;
