@@ -1,4 +1,5 @@
 #include "ProcessorTestUtils.h"
+#include "TestPlayHead.h"
 #include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +14,6 @@ using orv::test::getRaw;
 using orv::test::setRaw;
 
 constexpr int kBlock = 480;
-
-/** A host transport that reports a fixed tempo, or none at all. */
-struct FixedTempo : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    bool hasTempo = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (hasTempo)
-            info.setBpm(bpm);
-        return info;
-    }
-};
 
 /** A plucked-string-like tone: a few decaying harmonics of 196 Hz. */
 std::vector<float> pluck(int length, double rate)
@@ -122,7 +108,7 @@ TEST(EffectsChain, EchoSpacingFollowsTheHostTempoOrTheFreeTime)
     {
         SCOPED_TRACE(c.what);
         OrvantaProcessor processor;
-        FixedTempo head;
+        orv::test::TestPlayHead head;
         if (c.bpm)
         {
             head.bpm = *c.bpm;

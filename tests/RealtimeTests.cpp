@@ -1,5 +1,6 @@
 #include "AllocationHook.h"
 #include "ProcessorTestUtils.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -53,22 +54,6 @@ TEST(Realtime, ProcessBlockNeverTouchesTheHeap)
     }
 }
 
-/** A host transport with a tempo that the test moves between blocks (or
-    withholds). Answering allocates nothing, as on a real audio thread. */
-struct MovingTempo : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    bool hasTempo = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (hasTempo)
-            info.setBpm(bpm);
-        return info;
-    }
-};
-
 TEST(Realtime, EffectsInEveryModeNeverTouchTheHeap)
 {
     // The echo synchronised to a moving host tempo with all four heads, the
@@ -76,7 +61,7 @@ TEST(Realtime, EffectsInEveryModeNeverTouchTheHeap)
     // the reverb size jumping: every path of the three effects inside processBlock.
     ORV_REQUIRE_ALLOCATION_HOOK();
     OrvantaProcessor processor;
-    MovingTempo head;
+    orv::test::TestPlayHead head;
     processor.setPlayHead(&head);
     for (const auto* id : { "echoSync", "rotaryMix", "echoMix", "revMix", "revShimmer" })
         orv::test::setRaw(processor, id, 1.0f);
