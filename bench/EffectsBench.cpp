@@ -65,23 +65,30 @@ std::vector<float> guitarSecond()
     return out;
 }
 
-void RotaryOneSecond(benchmark::State& state)
+/** A plucked note through one prepared stereo section, a second per iteration. */
+template <typename Section>
+void playOneSecond(benchmark::State& state, Section& section)
 {
-    orv::RotaryState rotary;
-    rotary.prepare(kRate);
-    rotary.update(7.0f);
     const auto input = guitarSecond();
     for (auto _ : state)
     {
         float sum = 0.0f;
         for (const float x : input)
         {
-            const auto y = rotary.process(x, x);
+            const auto y = section.process(x, x);
             sum += y.left + y.right;
         }
         benchmark::DoNotOptimize(sum);
     }
     reportRealTimeFactor(state, 1.0);
+}
+
+void RotaryOneSecond(benchmark::State& state)
+{
+    orv::RotaryState rotary;
+    rotary.prepare(kRate);
+    rotary.update(7.0f);
+    playOneSecond(state, rotary);
 }
 BENCHMARK(RotaryOneSecond)->Unit(benchmark::kMillisecond);
 
@@ -91,18 +98,7 @@ void EchoOneSecond(benchmark::State& state)
     orv::EchoState echo;
     echo.prepare(kRate);
     echo.update(310.0f, 0.0f, 2.0f, 0.8f, float(state.range(0)), 0.5f, 120.0);
-    const auto input = guitarSecond();
-    for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (const float x : input)
-        {
-            const auto y = echo.process(x, x);
-            sum += y.left + y.right;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    reportRealTimeFactor(state, 1.0);
+    playOneSecond(state, echo);
 }
 BENCHMARK(EchoOneSecond)->ArgName("heads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -112,18 +108,7 @@ void ReverbOneSecond(benchmark::State& state)
     orv::ReverbState reverb;
     reverb.prepare(kRate);
     reverb.update(0.8f, 0.8f, state.range(0) != 0 ? 0.2f : 0.0f, 0.0f, kRate);
-    const auto input = guitarSecond();
-    for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (const float x : input)
-        {
-            const auto y = reverb.process(x, x);
-            sum += y.left + y.right;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    reportRealTimeFactor(state, 1.0);
+    playOneSecond(state, reverb);
 }
 BENCHMARK(ReverbOneSecond)->ArgName("shimmer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
