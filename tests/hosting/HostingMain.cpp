@@ -1,25 +1,10 @@
+#include "JuceTestEnvironment.h"
 #include "PluginTestSupport.h"
-
-#include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 
-namespace
-{
 // A host's message thread: JUCE's hosting code and the plug-ins it loads
-// expect one for the whole run.
-class JuceEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { juce.reset(); }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
-};
-} // namespace
-
+// expect one for the whole run (JuceTestEnvironment).
 int main(int argc, char** argv)
 {
     // JUCE's LV2 host always searches ~/.lv2; an empty home of our own keeps
@@ -31,6 +16,6 @@ int main(int argc, char** argv)
     setenv("LV2_PATH", orv::hosting::lv2Folder().getFullPathName().toRawUTF8(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
+    ::testing::AddGlobalTestEnvironment(new orv::test::JuceTestEnvironment);
     return RUN_ALL_TESTS();
 }
