@@ -80,8 +80,8 @@ StereoPair Atmosphere::process(float inputEnvelope) noexcept
 
     if (tunedUsed == tunedCount)
         tune(1);
-    filterL.setCoefficients(tunedL[static_cast<size_t>(tunedUsed)], kDamping);
-    filterR.setCoefficients(tunedR[static_cast<size_t>(tunedUsed)], kDamping);
+    filterL.setCoefficients(tunedL[static_cast<size_t>(tunedUsed)]);
+    filterR.setCoefficients(tunedR[static_cast<size_t>(tunedUsed)]);
     ++tunedUsed;
 
     // Left draw first, then right: successive draws keep the two sides independent.

@@ -20,7 +20,7 @@ struct Svf
         many can be worked out ahead in one loop. */
     struct Coefficients
     {
-        float g, a1, a2, a3;
+        float g, k, a1, a2, a3;
     };
 
     /** cutoffHz up to 0.49 × sampleRate, the range fastTan covers. */
@@ -29,13 +29,13 @@ struct Svf
         const float g = fastTan(3.1415927f * cutoffHz / sampleRate);
         const float a1 = 1.0f / (1.0f + g * (g + damping));
         const float a2 = g * a1;
-        return { g, a1, a2, g * a2 };
+        return { g, damping, a1, a2, g * a2 };
     }
 
-    void setCoefficients(const Coefficients& c, float damping) noexcept
+    void setCoefficients(const Coefficients& c) noexcept
     {
         g = c.g;
-        k = damping;
+        k = c.k;
         a1 = c.a1;
         a2 = c.a2;
         a3 = c.a3;
@@ -43,7 +43,7 @@ struct Svf
 
     void setCoefficients(float cutoffHz, float sampleRate, float damping) noexcept
     {
-        setCoefficients(design(cutoffHz, sampleRate, damping), damping);
+        setCoefficients(design(cutoffHz, sampleRate, damping));
     }
 
     /** Filters one sample and returns the band-pass output; the low-pass
