@@ -3,37 +3,12 @@
 
 #include "dsp/FastMath.h"
 #include "dsp/NoteDecision.h"
+#include "dsp/Sanitize.h"
 #include "dsp/Stereo.h"
+#include "StateBlock.h"
 
 #include <cmath>
 
-namespace
-{
-inline float finiteOrZero(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
-
-/** True when every multi-byte sequence in the text is complete: a lead byte
-    followed by exactly its number of continuation bytes (10xxxxxx). JUCE's
-    own check accepts lead bytes followed by other lead bytes, which its XML
-    reader then steps over, past the end of the text. */
-bool isStrictUtf8(const char* text, int length) noexcept
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (int i = 0; i < length; ++i)
-    {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80)
-            continue;
-        const int extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-        if (extra < 0 || i + extra >= length)
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-        i += extra;
-    }
-    return true;
-}
-} // namespace
 
 namespace orv
 {
@@ -99,7 +74,13 @@ OrvantaProcessor::OrvantaProcessor()
     for (auto& note : voiceNotes)
         note.store(-1);
 
-    auto raw = [this](const char* id) { return apvts.getRawParameterValue(id); };
+    auto raw = [this](const char* id)
+    {
+        auto* parameter = apvts.getParameter(id);
+        const auto& range = parameter->getNormalisableRange();
+        return orv::FiniteParameter { apvts.getRawParameterValue(id), range.start, range.end,
+                                      range.convertFrom0to1(parameter->getDefaultValue()) };
+    };
     params = { raw("bloom"), raw("rise"), raw("linger"), raw("warmth"), raw("evolve"),
                raw("spread"), raw("sparkle"), raw("wind"), raw("turbulence"),
                raw("rotaryMix"), raw("rotarySpeed"),
@@ -163,40 +144,40 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     // Every parameter is read once per block, in this order, and handed to its
     // section as soon as it is read.
     // A braced list is evaluated left to right, which keeps the reads in order.
-    landscape.set({ params.bloom->load(), params.rise->load(), params.linger->load(), params.warmth->load(),
-                    params.evolve->load(), params.spread->load(), params.sparkle->load() });
+    landscape.set({ params.bloom.read(), params.rise.read(), params.linger.read(), params.warmth.read(),
+                    params.evolve.read(), params.spread.read(), params.sparkle.read() });
     {
-        const float windSetting = params.wind->load();
-        const float turbulenceSetting = params.turbulence->load();
+        windSetting = params.wind.read();
+        const float turbulenceSetting = params.turbulence.read();
         atmosphere.update(windSetting, turbulenceSetting);
     }
-    rotaryState.update(params.rotarySpeed->load());
+    rotaryState.update(params.rotarySpeed.read());
     {
         // The tempo is asked for every block, synchronised or not. Only the
         // time control that the sync switch selects is read; the other is 0.
         // Locals fix the order of the reads, which arguments would not.
         const double tempo = hostTempo();
-        const float sync = params.echoSync->load();
-        const float division = sync > 0.5f ? params.echoDiv->load() : 0.0f;
-        const float time = sync > 0.5f ? 0.0f : params.echoTime->load();
-        const float sustain = params.echoSustain->load();
-        const float heads = params.echoHeads->load();
-        const float tone = params.echoTone->load();
+        const float sync = params.echoSync.read();
+        const float division = sync > 0.5f ? params.echoDiv.read() : 0.0f;
+        const float time = sync > 0.5f ? 0.0f : params.echoTime.read();
+        const float sustain = params.echoSustain.read();
+        const float heads = params.echoHeads.read();
+        const float tone = params.echoTone.read();
         echoState.update(time, sync, division, sustain, heads, tone, tempo);
     }
     {
-        const float freeze = params.revFreeze->load();
-        const float size = params.revSize->load();
-        const float decay = params.revDecay->load();
-        const float shimmer = params.revShimmer->load();
+        const float freeze = params.revFreeze.read();
+        const float size = params.revSize.read();
+        const float decay = params.revDecay.read();
+        const float shimmer = params.revShimmer.read();
         reverbState.update(size, decay, shimmer, freeze, sampleRate);
     }
-    mixSmoothed.setTargetValue(params.mix->load());
-    outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(params.outGain->load()));
-    rotaryMixSmoothed.setTargetValue(params.rotaryMix->load());
-    echoMixSmoothed.setTargetValue(params.echoMix->load());
-    revMixSmoothed.setTargetValue(params.revMix->load());
-    guitarLvlSmoothed.setTargetValue(params.guitarLvl->load());
+    mixSmoothed.setTargetValue(params.mix.read());
+    outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(params.outGain.read()));
+    rotaryMixSmoothed.setTargetValue(params.rotaryMix.read());
+    echoMixSmoothed.setTargetValue(params.echoMix.read());
+    revMixSmoothed.setTargetValue(params.revMix.read());
+    guitarLvlSmoothed.setTargetValue(params.guitarLvl.read());
 
     float* left = buffer.getWritePointer(0);
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
@@ -208,10 +189,8 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         if (i % orv::Atmosphere::kTuneAhead == 0)
             atmosphere.tune(numSamples - i);
 
-        // A non-finite input sample is taken as silence before anything sees
-        // it: one NaN would otherwise stick in the follower and the delay lines.
-        const float inL = finiteOrZero(left[i]);
-        const float inR = right != nullptr ? finiteOrZero(right[i]) : inL;
+        const float inL = orv::saneInput(left[i]);
+        const float inR = right != nullptr ? orv::saneInput(right[i]) : inL;
 
         const float mono = 0.5f * (inL + inR);
         pitchDetector.pushSample(mono);
@@ -277,7 +256,7 @@ void OrvantaProcessor::publishDisplayState()
     detectedNote.store(candidateCount >= 2 ? candidateNote : -1, std::memory_order_release);
     const float activity = juce::jlimit(0.0f, 1.0f, 8.0f * inputFollower.envelope);
     inputActivity.store(activity, std::memory_order_release);
-    windActivity.store(activity * params.wind->load(), std::memory_order_release);
+    windActivity.store(activity * windSetting, std::memory_order_release);
     outputPeak.store(runningPeak, std::memory_order_release);
 }
 
@@ -290,43 +269,29 @@ void OrvantaProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void OrvantaProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // JUCE's XML reader can run past the end of text that is not valid UTF-8,
-    // so a block whose text is damaged that way is ignored before parsing.
-    if (data != nullptr && sizeInBytes > 8)
-    {
-        const auto* bytes = static_cast<const char*>(data);
-        const auto stored = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
-        const int textBytes = juce::jmin(sizeInBytes - 8, stored);
-        if (textBytes > 0 && ! isStrictUtf8(bytes + 8, textBytes))
-            return;
-    }
-
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr)
+    const auto entries = orv::readStateBlock(data, sizeInBytes);
+    if (! entries)
         return;
 
-    const auto tree = juce::ValueTree::fromXml(*xml);
-    if (! tree.isValid())
-        return;
-
-    // The tree handed over holds, for each entry that names a parameter, its
-    // id and its value as the number the parameter reads from it, and nothing
-    // else: the next save must give back exactly what is playing. A damaged
-    // text can otherwise carry a doubled attribute (the parameter reads the
-    // first, a save writes the last) or a malformed byte that reads as one
-    // number now and as another once saved and read again. A value that reads
-    // as NaN or infinity would poison the parameter (and, through it, the
-    // audio path); such an entry keeps the current value. An entry without a
-    // value is left out, so the parameter takes its default, as a missing one does.
+    // The tree handed over holds, for each parameter the block names, its id
+    // and its value as the number the parameter reads from it, and nothing
+    // else: the next save must give back exactly what is playing. When an id
+    // comes twice, the last entry counts. A value that reads as NaN or
+    // infinity would poison the parameter (and, through it, the audio path);
+    // such an entry keeps the current value. A parameter the block does not
+    // name takes its default, as the tree replaces the whole state.
     juce::ValueTree clean(apvts.state.getType());
-    for (const auto& child : tree)
+    for (const auto& entry : *entries)
     {
-        const auto id = child.getProperty("id").toString();
-        if (apvts.getParameter(id) == nullptr || ! child.hasProperty("value"))
+        if (apvts.getParameter(entry.id) == nullptr)
             continue;
-        const auto read = static_cast<double>(child.getProperty("value"));
-        const double value = std::isfinite(read) ? read : static_cast<double>(apvts.getRawParameterValue(id)->load());
-        clean.appendChild(juce::ValueTree("PARAM", { { "id", id }, { "value", value } }), nullptr);
+        const double read = entry.value.getDoubleValue();
+        const double value = std::isfinite(read) ? read : static_cast<double>(apvts.getRawParameterValue(entry.id)->load());
+        auto existing = clean.getChildWithProperty("id", entry.id);
+        if (existing.isValid())
+            existing.setProperty("value", value, nullptr);
+        else
+            clean.appendChild(juce::ValueTree("PARAM", { { "id", entry.id }, { "value", value } }), nullptr);
     }
     apvts.replaceState(clean);
 }

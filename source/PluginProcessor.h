@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FiniteParameter.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"
 #include "dsp/InputFollower.h"
@@ -77,21 +78,17 @@ private:
     int candidateNote = -1;
     int candidateCount = 0;
     float runningPeak = 0.0f;
+    float windSetting = 0.0f; // this block's wind, for the published wind activity
 
     // The parameters' raw atomics, looked up once here instead of by ID in
-    // every block; the audio thread only loads them.
+    // every block; the audio thread only reads them, through the finite guard.
     struct ParameterValues
     {
-        std::atomic<float>* bloom; std::atomic<float>* rise; std::atomic<float>* linger;
-        std::atomic<float>* warmth; std::atomic<float>* evolve; std::atomic<float>* spread;
-        std::atomic<float>* sparkle; std::atomic<float>* wind; std::atomic<float>* turbulence;
-        std::atomic<float>* rotaryMix; std::atomic<float>* rotarySpeed;
-        std::atomic<float>* echoMix; std::atomic<float>* echoTime; std::atomic<float>* echoSync;
-        std::atomic<float>* echoDiv; std::atomic<float>* echoSustain; std::atomic<float>* echoHeads;
-        std::atomic<float>* echoTone;
-        std::atomic<float>* revMix; std::atomic<float>* revSize; std::atomic<float>* revDecay;
-        std::atomic<float>* revShimmer; std::atomic<float>* revFreeze;
-        std::atomic<float>* guitarLvl; std::atomic<float>* mix; std::atomic<float>* outGain;
+        orv::FiniteParameter bloom, rise, linger, warmth, evolve, spread, sparkle, wind, turbulence;
+        orv::FiniteParameter rotaryMix, rotarySpeed;
+        orv::FiniteParameter echoMix, echoTime, echoSync, echoDiv, echoSustain, echoHeads, echoTone;
+        orv::FiniteParameter revMix, revSize, revDecay, revShimmer, revFreeze;
+        orv::FiniteParameter guitarLvl, mix, outGain;
     };
     ParameterValues params;
 

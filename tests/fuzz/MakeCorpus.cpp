@@ -45,6 +45,32 @@ juce::MemoryBlock fromText(const char* text)
     out.flush();
     return block;
 }
+/** Elements nested `depth` deep inside the root: a shape no saved state has. */
+juce::MemoryBlock nested(int depth)
+{
+    juce::String text("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>");
+    for (int k = 0; k < depth; ++k)
+        text << "<a>";
+    for (int k = 0; k < depth; ++k)
+        text << "</a>";
+    text << "</PARAMS>";
+    return fromText(text.toRawUTF8());
+}
+
+/** A block found in the wild that made JUCE's XML reader spin for ever: a
+    damaged text with a second, broken declaration inside an element. */
+juce::MemoryBlock secondDeclaration()
+{
+    juce::MemoryOutputStream out;
+    juce::Base64::convertFromBase64(out,
+        "VkMyIV8EAAA8P3htbCB2ZXJzaW9uPSIxLjAiIGVuY29kbCB2ZXJzaW9uPSIxLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8UEFSQU1TPjxQQVJBTSBp"
+        "ZD0iYmxvb20iIHZhbHVlPSIwLjYwMDAwMDAyMzg0MTg1NzkiLz48UEFSQU0gaWQ9ImVjaG9EaXYiIHZhbHVlPSIyLjAiLz48UEFSQU0gaWQ9ImVj"
+        "aG9IZWFkcyIgdmFsdWU9IjQuMCIvPjxQQVJBTSBpZD0iZWNob01peCIgdmFsdWU9IjAuMzUwMDAwMDIzODQxODU3OSIvPjxQQVJBTSBpZD0iZWNo"
+        "b1N1c3RhaW4iaGltbWVyIiB2PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiPz4gYWx1ZVJB"
+        "TSBpZD0idHVyYnVsZW5jZSIgdmFsdWU9IjAuNDAwMDAwMDA1OTYwNDY0NSIvPjxQQVJBTSBpZD0id2FybXRoIiB2YWx1ZT0iNDQ5OS4wImx1ZT0i"
+        "MC4yNSIvPjwvUEFSQU1TPgA=");
+    return out.getMemoryBlock();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +94,9 @@ int main(int argc, char** argv)
                                   "<PARAM id=\"echoHeads\" value=\"-3\"/><PARAM id=\"echoHeads\" value=\"2\"/>"
                                   "<PARAM id=\"unknown\" value=\"1\"/><PARAM id=\"revFreeze\"/>"
                                   "<PARAM id=\"echoSync\" value=\"1\"/><PARAM id=\"echoDiv\" value=\"inf\"/></PARAMS>") },
+        { "second-declaration", secondDeclaration() },
+        // As deep as fits in the fuzzer's input length; the state tests try far deeper.
+        { "deep-nesting", nested(1150) },
         { "other-root", fromText("<STATE><PARAM id=\"mix\" value=\"0.5\" extra=\"x\"><PARAM id=\"wind\" value=\"1\"/></PARAM></STATE>") },
     };
     for (const auto& [name, block] : seeds)

@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes as a saved state. Restoring them must
-// never crash or leave a parameter outside its range; the processor must then
+// never crash, hang or leave a parameter outside its range; a block the
+// reader refuses must leave every parameter as it was; the processor must then
 // play finite, full-scale-bounded blocks; and saving and restoring again must
 // give back the very same block.
 #include "PluginProcessor.h"
+#include "StateBlock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -83,8 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     processor.setStateInformation(f.defaults.getData(), static_cast<int>(f.defaults.getSize()));
     processor.prepareToPlay(kRate, kBlock);
 
-    processor.setStateInformation(data, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+    const auto before = rawValues(processor);
+    const int length = static_cast<int>(std::min<size_t>(size, INT_MAX));
+    processor.setStateInformation(data, length);
     const auto restored = rawValues(processor);
+    // A block the strict reader refuses is ignored whole.
+    if (! orv::readStateBlock(data, length))
+        require(restored == before, "a refused block changed a parameter");
 
     // A plucked-string-like tone, loud enough to reach every section.
     for (int block = 0; block < 3; ++block)

@@ -6,6 +6,7 @@
 #include "TraceWriter.h"
 
 #include "PluginProcessor.h"
+#include "StateBlock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -48,7 +49,7 @@ std::string loadState(const std::string& path, juce::MemoryBlock& state)
         return "--state '" + path + "': cannot be read" + accepted;
     // The processor silently ignores a block that does not decode; a file
     // named on the command line deserves an error instead.
-    if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
+    if (! orv::readStateBlock(state.getData(), static_cast<int>(state.getSize())))
         return "--state '" + path + "': not a valid state block" + accepted;
     return {};
 }
