@@ -1,8 +1,9 @@
 // orvanta-render: runs a WAV file through the Orvanta processor offline, the
 // same processor object that the standalone application hosts.
 
-#include "RenderArgs.h"
+#include "Interrupt.h"
 #include "Progress.h"
+#include "RenderArgs.h"
 #include "Renderer.h"
 
 #include <juce_events/juce_events.h>
@@ -46,5 +47,10 @@ int main(int argc, char* argv[])
     }
 
     const auto error = orv::render::render(parsed.options, orv::render::Progress::stderrIsTerminal());
-    return error.empty() ? 0 : failWith(error);
+    if (error.empty())
+        return 0;
+    failWith(error);
+    // Stopped by a signal: the exit status a shell reports for one.
+    const int signalNumber = orv::render::interruption::requested();
+    return signalNumber != 0 ? 128 + signalNumber : 2;
 }
