@@ -243,36 +243,63 @@ TEST(HostConditions, AnyRateBlockSizeLayoutAutomationAndInputStaysFiniteInFullSc
         }
 }
 
-// Non-finite input is taken as silence the moment it arrives. Once clean
-// input is back and has filled the detector's frame, the same note is found
-// again as quickly as ever: nothing in the listening path keeps a trace of it.
-TEST(HostConditions, NonFiniteBurstLeavesNoTraceAndTheNoteIsFoundAgain)
+/** A burst the input may carry: which samples, from where, for how long. */
+struct Burst
+{
+    const char* name;
+    int length;
+    float (*sample)(int k); // the k-th sample of the burst
+    int blockSize;
+};
+
+constexpr float kMax = std::numeric_limits<float>::max();
+
+const Burst kBursts[] = {
+    { "NaN and infinities", 777,
+      [](int k) { const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                        -std::numeric_limits<float>::infinity() };
+                  return bad[k % 3]; }, 64 },
+    { "NaN and infinities", 777, [](int k) { return k % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.3f; }, 1000 },
+    { "one sample at the float limit", 1, [](int) { return kMax; }, 256 },
+    { "+2e38 then -2e38", 2, [](int k) { return k == 0 ? 2.0e38f : -2.0e38f; }, 256 },
+    { "two samples of 3e38", 2, [](int) { return 3.0e38f; }, 64 },
+    { "the float limit, alternating signs", 777, [](int k) { return k % 2 == 0 ? kMax : -kMax; }, 1000 },
+    { "half a second at the negative limit", 24000, [](int) { return -kMax; }, 256 },
+    { "1e20 square wave for a second", 48000, [](int k) { return (k / 50) % 2 == 0 ? 1.0e20f : -1.0e20f; }, 64 },
+};
+
+// Whatever a burst holds (non-finite values, or finite ones up to the float
+// limit), the output stays finite and within full scale throughout, and once
+// clean input is back and has filled the detector's frame, the same note is
+// found again as quickly as ever: nothing in the listening path (the
+// follower, the detector, the note decision) keeps a trace of it.
+TEST(HostConditions, InputBurstsLeaveNoTraceAndTheNoteIsFoundAgain)
 {
     constexpr double rate = 48000.0;
     constexpr int burstStart = 48000;
-    constexpr int burstLength = 777;
-    constexpr int total = 4 * 48000;
     constexpr int frameSize = 2048;
     constexpr int hopSize = 256;
 
-    std::vector<float> input(total);
-    for (int i = 0; i < total; ++i)
-        input[size_t(i)] = 0.5f * std::sin(6.2831853f * 440.0f * float(i) / float(rate));
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
-    for (int i = burstStart; i < burstStart + burstLength; ++i)
-        input[size_t(i)] = bad[i % 3];
-
-    // The first analysis whose frame holds only clean samples: analyses fall
-    // after every 256th sample pushed since preparation.
-    const int lastBad = burstStart + burstLength - 1;
-    int cleanAnalysis = lastBad + frameSize;
-    while ((cleanAnalysis + 1) % hopSize != 0)
-        ++cleanAnalysis;
-
-    for (const int blockSize : { 64, 256, 1000 })
+    for (const auto& burst : kBursts)
     {
-        SCOPED_TRACE(testing::Message() << "blocks of " << blockSize);
+        const int blockSize = burst.blockSize;
+        SCOPED_TRACE(testing::Message() << burst.name << ", blocks of " << blockSize);
+        // The tone, the burst, three seconds of tone again, then two of silence.
+        const int toneEnd = burstStart + burst.length + 3 * 48000;
+        const int total = toneEnd + 2 * 48000;
+        std::vector<float> input(static_cast<size_t>(total), 0.0f);
+        for (int i = 0; i < toneEnd; ++i)
+            input[size_t(i)] = 0.5f * std::sin(6.2831853f * 440.0f * float(i) / float(rate));
+        for (int k = 0; k < burst.length; ++k)
+            input[size_t(burstStart + k)] = burst.sample(k);
+
+        // The first analysis whose frame holds only clean samples: analyses
+        // fall after every 256th sample pushed since preparation.
+        const int lastBad = burstStart + burst.length - 1;
+        int cleanAnalysis = lastBad + frameSize;
+        while ((cleanAnalysis + 1) % hopSize != 0)
+            ++cleanAnalysis;
+
         OrvantaProcessor processor;
         processor.prepareToPlay(rate, blockSize);
 
@@ -297,17 +324,15 @@ TEST(HostConditions, NonFiniteBurstLeavesNoTraceAndTheNoteIsFoundAgain)
                     ASSERT_TRUE(inFullScale(buffer.getSample(c, i)))
                         << buffer.getSample(c, i) << " at sample " << start + i << ", channel " << c;
             ASSERT_TRUE(std::isfinite(processor.inputActivity.load())) << "block " << block;
+            ASSERT_TRUE(std::isfinite(processor.windActivity.load())) << "block " << block;
+            ASSERT_TRUE(std::isfinite(processor.outputPeak.load())) << "block " << block;
 
             const int note = processor.detectedNote.load();
             if (start + n <= burstStart)
-            {
                 heardBeforeBurst = heardBeforeBurst || note == 69;
-            }
             else if (start > lastBad && foundAgainInBlock < 0 && note == 69)
-            {
                 foundAgainInBlock = block;
-            }
-            if (block >= deadlineBlock && start > lastBad)
+            if (block >= deadlineBlock && start > lastBad && start + n <= toneEnd)
             {
                 ASSERT_EQ(note, 69) << "block " << block << ": the tone is no longer recognised";
             }
@@ -315,6 +340,9 @@ TEST(HostConditions, NonFiniteBurstLeavesNoTraceAndTheNoteIsFoundAgain)
         EXPECT_TRUE(heardBeforeBurst) << "the tone was never recognised before the burst";
         EXPECT_GE(foundAgainInBlock, 0);
         EXPECT_LE(foundAgainInBlock, deadlineBlock);
+        // Two seconds into the silence the follower has come down from the
+        // burst and the tone alike: the activity it drives is close to zero.
+        EXPECT_LT(processor.inputActivity.load(), 0.01f);
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 // crashes and never leaves a parameter outside its range, and what is saved
 // next is clean again.
 #include "ProcessorTestUtils.h"
+#include "StateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -229,9 +230,9 @@ TEST(StateRobustness, OddEntriesAreClampedKeptOrIgnored)
         { "a value between the steps snaps to the interval",
           R"(<PARAM id="warmth" value="2780.4"/><PARAM id="echoHeads" value="2.6"/>)",
           { { "warmth", 2780.0f }, { "echoHeads", 3.0f } } },
-        { "nested and extra content is harmless",
-          R"(<PARAM id="bloom" value="0.5" colour="red"><PARAM id="wind" value="0.9"/>text</PARAM>)",
-          { { "bloom", 0.5f } } },
+        { "other attributes, white space and comments are harmless",
+          "\n  <!-- a comment -->\n  <PARAM  colour='red'\tid = 'bloom'\r\n value=\"0.5\" ></PARAM>\n<PARAM id=\"wind\" value=\"0.9\" />",
+          { { "bloom", 0.5f }, { "wind", 0.9f } } },
     };
 
     for (const auto& c : cases)
@@ -256,6 +257,109 @@ TEST(StateRobustness, OddEntriesAreClampedKeptOrIgnored)
                 << processor.getParameters()[static_cast<int>(k)]->getName(20);
         EXPECT_TRUE(everythingInRange(processor));
     }
+}
+
+/** The text of a block that is well-formed everywhere except for `inner`,
+    placed inside the root after a valid entry. */
+juce::String withInside(const juce::String& inner)
+{
+    return document((R"(<PARAM id="bloom" value="0.25"/>)" + inner + R"(<PARAM id="mix" value="0.5"/>)").toRawUTF8());
+}
+
+juce::String repeated(const char* piece, int times)
+{
+    juce::String text;
+    text.preallocateBytes(std::strlen(piece) * static_cast<size_t>(times));
+    for (int k = 0; k < times; ++k)
+        text << piece;
+    return text;
+}
+
+juce::MemoryBlock fromBase64(const char* text)
+{
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE(juce::Base64::convertFromBase64(out, text));
+    return out.getMemoryBlock();
+}
+
+// A saved state has one shape: an optional declaration, one root, and flat
+// entries inside it. Text of any other shape is not a state this program
+// wrote, and some shapes make a general XML reader recurse once per level
+// (and overflow the stack) or spin for ever. Every such block is refused as
+// a whole, however deep, wide or large, and leaves every parameter as it was.
+TEST(StateRobustness, BlocksOfAnyOtherShapeAreRefusedWhole)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        // Found in the wild: a second, broken declaration inside an element.
+        { "a damaged block with a second declaration",
+          fromBase64("VkMyIV8EAAA8P3htbCB2ZXJzaW9uPSIxLjAiIGVuY29kbCB2ZXJzaW9uPSIxLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8UEFSQU1TPjxQ"
+                     "QVJBTSBpZD0iYmxvb20iIHZhbHVlPSIwLjYwMDAwMDAyMzg0MTg1NzkiLz48UEFSQU0gaWQ9ImVjaG9EaXYiIHZhbHVlPSIyLjAi"
+                     "Lz48UEFSQU0gaWQ9ImVjaG9IZWFkcyIgdmFsdWU9IjQuMCIvPjxQQVJBTSBpZD0iZWNob01peCIgdmFsdWU9IjAuMzUwMDAwMDIz"
+                     "ODQxODU3OSIvPjxQQVJBTSBpZD0iZWNob1N1c3RhaW4iaGltbWVyIiB2PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGwgdmVyc2lv"
+                     "bj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiPz4gYWx1ZVJBTSBpZD0idHVyYnVsZW5jZSIgdmFsdWU9IjAuNDAwMDAwMDA1OTYwNDY0"
+                     "NSIvPjxQQVJBTSBpZD0id2FybXRoIiB2YWx1ZT0iNDQ5OS4wImx1ZT0iMC4yNSIvPjwvUEFSQU1TPgA=") },
+        { "a second declaration between entries", blockFromText(withInside(R"(<?xml version="1.0"?>)")) },
+        { "a declaration inside an entry's tag", blockFromText(withInside(R"(<PARAM id="wind" <?xml?> value="1"/>)")) },
+        { "a processing instruction", blockFromText(withInside("<?php ?>")) },
+        { "an entry nested in an entry", blockFromText(withInside(R"(<PARAM id="wind" value="0.9"><PARAM id="sparkle" value="1"/></PARAM>)")) },
+        { "20,000 levels", blockFromText(withInside(repeated("<a>", 20000) + repeated("</a>", 20000))) },
+        { "100,000 levels, never closed", blockFromText(withInside(repeated("<a>", 100000))) },
+        { "9,000 levels of entries within the size bound",
+          blockFromText(document((repeated("<PARAM>", 9000) + repeated("</PARAM>", 9000)).toRawUTF8())) },
+        { "text inside the root", blockFromText(withInside("loud")) },
+        { "text inside an entry", blockFromText(withInside(R"(<PARAM id="wind" value="1">x</PARAM>)")) },
+        { "CDATA", blockFromText(withInside("<![CDATA[<PARAM id=\"wind\" value=\"1\"/>]]>")) },
+        { "a document type", blockFromText("<!DOCTYPE PARAMS [<!ENTITY a \"1\">]>" + withInside("")) },
+        { "an entity in a value", blockFromText(withInside(R"(<PARAM id="wind" value="&#49;"/>)")) },
+        { "a doubled attribute", blockFromText(withInside(R"(<PARAM id="wind" value="0.1" value="0.9"/>)")) },
+        { "an unclosed comment", blockFromText(withInside("<!-- no end")) },
+        { "an end tag that does not match", blockFromText(withInside(R"(<PARAM id="wind" value="1"></PARAMX>)")) },
+        { "a second root", blockFromText(withInside("") + "<PARAMS/>") },
+        { "the root left open", blockFromText(R"(<?xml version="1.0"?><PARAMS><PARAM id="wind" value="1"/>)") },
+        { "attributes run together", blockFromText(withInside(R"(<PARAM id="wind"value="1"/>)")) },
+        { "a very wide block: 100,000 entries",
+          blockFromText(document(repeated(R"(<PARAM id="wind" value="0.9"/>)", 100000).toRawUTF8())) },
+        { "a very large block: 8 MB of white space",
+          blockFromText(document(juce::String::repeatedString(" ", 8 << 20).toRawUTF8())) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OrvantaProcessor processor;
+        moveEverything(processor, 0.3f);
+        const auto before = rawValues(processor);
+        restore(processor, c.block);
+        EXPECT_EQ(rawValues(processor), before);
+    }
+}
+
+// The other side of the bound: a block that is merely long (many comments,
+// repeated entries, generous white space) but has the shape is read, and
+// the last of repeated entries counts.
+TEST(StateRobustness, LongBlocksOfTheRightShapeAreRead)
+{
+    juce::String params = repeated("<!-- padding -->\n", 1000);
+    for (int k = 0; k < 1000; ++k)
+        params << R"(<PARAM id="warmth" value=")" << (1000 + k) << R"("/>)";
+    const auto text = document(params.toRawUTF8());
+    ASSERT_LT(text.getNumBytesAsUTF8(), static_cast<size_t>(orv::kMaxStateTextBytes));
+
+    OrvantaProcessor processor;
+    restore(processor, blockFromText(text));
+    EXPECT_EQ(getRaw(processor, "warmth"), 1999.0f);
+    EXPECT_TRUE(everythingInRange(processor));
+
+    // One byte past the bound is refused, whatever it holds.
+    const auto padded = document((params + juce::String::repeatedString(" ", orv::kMaxStateTextBytes)).toRawUTF8());
+    setRaw(processor, "warmth", 3000.0f);
+    restore(processor, blockFromText(padded));
+    EXPECT_EQ(getRaw(processor, "warmth"), 3000.0f);
 }
 
 TEST(StateRobustness, RandomDocumentsNeverLeaveTheRange)

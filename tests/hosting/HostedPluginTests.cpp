@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace orv::hosting
@@ -128,7 +129,8 @@ TEST_P(HostedPlugin, DescribesItselfAsAStereoEffectFromOrvanta)
     auto instance = load();
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(description.name, "Orvanta");
-    EXPECT_EQ(description.manufacturerName, "Orvanta");
+    // The vendor, version and category are the ones the package states.
+    EXPECT_EQ(description.manufacturerName, ORVANTA_VENDOR);
     EXPECT_FALSE(description.isInstrument);
     EXPECT_EQ(instance->getName(), "Orvanta");
     EXPECT_EQ(instance->getMainBusNumInputChannels(), 2);
@@ -137,10 +139,16 @@ TEST_P(HostedPlugin, DescribesItselfAsAStereoEffectFromOrvanta)
     EXPECT_FALSE(instance->producesMidi());
     if (GetParam().isVst3)
     {
-        EXPECT_EQ(description.version, "1.0.0");
-        EXPECT_EQ(description.category, "Fx");
+        EXPECT_EQ(description.version, ORVANTA_VERSION);
+        EXPECT_EQ(description.category, ORVANTA_VST3_CATEGORY);
         // The reported tail reaches the host through the VST3 interface.
         EXPECT_NEAR(instance->getTailLengthSeconds(), 30.0, 1.0e-3);
+    }
+    else
+    {
+        // JUCE's LV2 host reads no version (IndependentLv2Host checks it as
+        // lilv reads it); its category is the plug-in's LV2 class.
+        EXPECT_EQ(description.category, ORVANTA_LV2_CLASS);
     }
 }
 
@@ -357,6 +365,60 @@ TEST_P(HostedProcessing, RandomBlocksAndParameterMovesStayFiniteBoundedAndOffThe
                 const float y = view.getSample(channel, i);
                 ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 1.0f)
                     << y << " at block " << round << ", channel " << channel << ", sample " << i;
+            }
+    }
+}
+
+// A host may send NaN as a parameter's value (LV2's patch:Set carries any
+// float, and VST3 passes a normalised value on untouched). The plug-in keeps
+// playing with the parameter's last finite value, so nothing changes in the
+// sound: the output is sample for sample that of a run that never saw the
+// NaN, before, while and after it is there. The parameters are those where a
+// NaN used to crash the plug-in (revSize), poison a ramp for good (the five
+// mixes) or silence a section for the rest of the session.
+TEST_P(HostedProcessing, NaNParameterValuesNeitherCrashNorPoisonTheSound)
+{
+    const auto input = guitarPhrase(2, kSampleRate, 1.5);
+    constexpr int badFrom = 20, badUntil = 40; // in blocks
+
+    auto play = [&](const char* id) -> juce::AudioBuffer<float>
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return {};
+        instance->prepareToPlay(kSampleRate, kBlockSize);
+        auto* parameter = id != nullptr ? find(*instance, row(id)) : nullptr;
+        const float valid = parameter != nullptr ? parameter->getValue() : 0.0f;
+        juce::AudioBuffer<float> output(input);
+        juce::MidiBuffer midi;
+        for (int start = 0, block = 0; start < input.getNumSamples(); start += kBlockSize, ++block)
+        {
+            if (parameter != nullptr && block == badFrom)
+                parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
+            if (parameter != nullptr && block == badUntil)
+                parameter->setValueNotifyingHost(valid);
+            const int n = std::min(kBlockSize, input.getNumSamples() - start);
+            juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), 2, start, n);
+            instance->processBlock(view, midi);
+        }
+        instance->releaseResources();
+        return output;
+    };
+
+    const auto clean = play(nullptr);
+    ASSERT_EQ(clean.getNumSamples(), input.getNumSamples());
+    for (const char* id : { "revSize", "mix", "rotaryMix", "echoMix", "revMix", "guitarLvl", "echoTone", "warmth",
+                            "rise", "linger", "evolve" })
+    {
+        SCOPED_TRACE(id);
+        const auto hostile = play(id);
+        ASSERT_EQ(hostile.getNumSamples(), input.getNumSamples());
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < hostile.getNumSamples(); ++i)
+            {
+                const float y = hostile.getSample(channel, i);
+                ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 1.0f) << y << " at sample " << i;
+                ASSERT_EQ(y, clean.getSample(channel, i)) << "channel " << channel << ", sample " << i;
             }
     }
 }

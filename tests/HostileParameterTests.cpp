@@ -1,0 +1,179 @@
+// A host can hand a parameter any float: NaN and infinities included. Each
+// parameter in turn is given a non-finite value for a few blocks, both the
+// way a host does (through the parameter, which maps and snaps it) and
+// straight into its raw value (what any other path that bypasses the mapping
+// would leave there), and is then given its valid value back.
+#include "ParameterTable.h"
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+using orv::test::parameterTable;
+using orv::test::setRaw;
+using orv::test::StereoSignal;
+
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 256;
+constexpr int kBlocks = 60;
+constexpr int kBadFrom = 10; // the bad value arrives before this block...
+constexpr int kBadUntil = 20; // ...and the valid one is back before this one
+
+/** A plucked A4 with a little noise: enough to wake every section (the
+    detector raises a voice, the wind follows, the echo and reverb ring). */
+StereoSignal pluckedA4()
+{
+    StereoSignal signal;
+    uint32_t noise = 12345u;
+    for (int i = 0; i < kBlock * kBlocks; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const float t = static_cast<float>(i) / static_cast<float>(kRate);
+        const float tone = 0.4f * std::exp(-2.0f * t) * std::sin(6.2831853f * 440.0f * t);
+        const float hiss = 1.0e-3f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
+        signal.left.push_back(tone + hiss);
+        signal.right.push_back(tone - hiss);
+    }
+    return signal;
+}
+
+/** Settings that keep every parameter in use: the base run reads all of
+    them but echoDiv (only read when synchronised), the busy one all of them
+    but echoTime, with freeze on. */
+struct Base
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+};
+
+const Base kBases[] = {
+    { "defaults", {} },
+    { "busy", { { "echoSync", 1.0f }, { "revFreeze", 1.0f }, { "sparkle", 1.0f }, { "wind", 1.0f },
+                { "revShimmer", 0.8f }, { "echoSustain", 0.9f } } },
+};
+
+enum class Path { host, raw };
+
+struct BadValue
+{
+    const char* name;
+    float value;
+};
+
+const BadValue kBadValues[] = {
+    { "NaN", std::numeric_limits<float>::quiet_NaN() },
+    { "+inf", std::numeric_limits<float>::infinity() },
+    { "-inf", -std::numeric_limits<float>::infinity() },
+};
+
+struct Run
+{
+    StereoSignal output;
+    bool rawWasFinite = true; // whether the raw value the audio thread saw stayed finite
+};
+
+/** Plays the phrase block by block; between kBadFrom and kBadUntil the
+    parameter `id` holds the bad value (when one is given). */
+Run play(const Base& base, const char* id = nullptr, Path path = Path::host, float bad = 0.0f)
+{
+    OrvantaProcessor processor;
+    for (const auto& [setting, value] : base.settings)
+        setRaw(processor, setting, value);
+    processor.prepareToPlay(kRate, kBlock);
+
+    static const StereoSignal input = pluckedA4();
+    Run run { input, true };
+    auto* parameter = id != nullptr ? processor.apvts.getParameter(id) : nullptr;
+    auto* raw = id != nullptr ? processor.apvts.getRawParameterValue(id) : nullptr;
+    const float valid = raw != nullptr ? raw->load() : 0.0f;
+    const float validNormalised = parameter != nullptr ? parameter->getValue() : 0.0f;
+
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        if (parameter != nullptr && block == kBadFrom)
+        {
+            if (path == Path::host)
+                parameter->setValueNotifyingHost(bad);
+            else
+                raw->store(bad);
+        }
+        if (parameter != nullptr && block == kBadUntil)
+        {
+            // The host sets it back; the raw value is then put back bit for
+            // bit, as the normalised round trip may snap it by a step.
+            parameter->setValueNotifyingHost(validNormalised);
+            EXPECT_NEAR(raw->load(), valid, 1.0e-3f * std::max(1.0f, std::fabs(valid)));
+            raw->store(valid);
+        }
+        if (raw != nullptr)
+            run.rawWasFinite = run.rawWasFinite && std::isfinite(raw->load());
+
+        const size_t start = static_cast<size_t>(block * kBlock);
+        buffer.copyFrom(0, 0, input.left.data() + start, kBlock);
+        buffer.copyFrom(1, 0, input.right.data() + start, kBlock);
+        processor.processBlock(buffer, midi);
+        std::memcpy(run.output.left.data() + start, buffer.getReadPointer(0), sizeof(float) * kBlock);
+        std::memcpy(run.output.right.data() + start, buffer.getReadPointer(1), sizeof(float) * kBlock);
+    }
+    return run;
+}
+
+::testing::AssertionResult finiteInFullScale(const StereoSignal& signal)
+{
+    for (const auto* channel : { &signal.left, &signal.right })
+        for (size_t i = 0; i < channel->size(); ++i)
+            if (! (std::isfinite((*channel)[i]) && std::fabs((*channel)[i]) <= 1.0f))
+                return ::testing::AssertionFailure() << (*channel)[i] << " at sample " << i;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameSamples(const StereoSignal& a, const StereoSignal& b)
+{
+    for (size_t i = 0; i < a.left.size(); ++i)
+        if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 || std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0)
+            return ::testing::AssertionFailure() << "first difference at sample " << i << ": " << a.left[i] << " / "
+                                                 << b.left[i];
+    return ::testing::AssertionSuccess();
+}
+
+// Whenever a non-finite value reaches the raw value, the blocks keep playing
+// with the last finite one: the output is then the very output of a run that
+// never saw the bad value, sample for sample, before, during and after it.
+// Where the parameter's own mapping turns the bad value into an in-range one
+// (an infinity through the host path is limited to the range's end), the
+// processor plays that value: the output must stay finite and in full scale,
+// and the tails it leaves may differ from the clean run's.
+TEST(HostileParameters, NonFiniteValuesNeverReachTheSoundAndLeaveNoTrace)
+{
+    for (const auto& base : kBases)
+    {
+        const auto clean = play(base);
+        ASSERT_TRUE(finiteInFullScale(clean.output)) << base.name;
+        int heldLastFinite = 0;
+        for (const auto& row : parameterTable())
+            for (const auto path : { Path::host, Path::raw })
+                for (const auto& bad : kBadValues)
+                {
+                    SCOPED_TRACE(testing::Message() << base.name << ", " << row.id << " = " << bad.name
+                                                    << (path == Path::host ? " through the parameter" : " as raw value"));
+                    const auto hostile = play(base, row.id, path, bad.value);
+                    ASSERT_TRUE(finiteInFullScale(hostile.output));
+                    if (! hostile.rawWasFinite)
+                    {
+                        ++heldLastFinite;
+                        EXPECT_TRUE(sameSamples(hostile.output, clean.output));
+                    }
+                }
+        // The raw path stores every bad value as it is: each of those runs
+        // (26 parameters, three values) was compared sample for sample.
+        EXPECT_GE(heldLastFinite, 3 * static_cast<int>(parameterTable().size())) << base.name;
+    }
+}
+} // namespace
