@@ -223,7 +223,7 @@ OrvantaEditor::OrvantaEditor(OrvantaProcessor& p)
     addToggle(syncButton, syncAttachment, "echoSync");
     addToggle(freezeButton, freezeAttachment, "revFreeze");
 
-    setSize(940, 810);
+    setSize(logicalWidth, logicalHeight);
     startTimer(33);
 }
 

@@ -41,6 +41,13 @@ public:
     explicit OrvantaEditor(OrvantaProcessor& p);
     ~OrvantaEditor() override;
 
+    // The editor's size in logical pixels. Every position of the layout is
+    // given at this size; a host's scale factor, or the standalone fitting a
+    // small screen, draws the same layout through an affine scale
+    // (setScaleFactor) and never lays it out again.
+    static constexpr int logicalWidth = 940;
+    static constexpr int logicalHeight = 810;
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

@@ -1,11 +1,16 @@
 #include "PluginEditor.h"
 #include "ProcessorTestUtils.h"
+#include "WindowFit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <vector>
 
 using orv::test::getRaw;
 using orv::test::setRaw;
@@ -586,4 +591,209 @@ TEST_F(LandscapeDisplay, ActivityBrightensTheMoonAndWindDrawsStreaks)
     const auto still = render();
     EXPECT_NE(windy.getPixelAt(20, 35), still.getPixelAt(20, 35));
     EXPECT_EQ(windy.getPixelAt(20, 60), still.getPixelAt(20, 60));
+}
+
+//==============================================================================
+// A host's scale factor, or the standalone fitting a small screen, draws the
+// same 940 x 810 layout through an affine scale. The picture at another scale
+// must be the full-size picture resampled: nothing laid out again, nothing
+// left unscaled or misplaced.
+namespace
+{
+// Each target pixel is the area-weighted mean of the source pixels it covers
+// when the source is drawn at `scale`: a box filter, for shrinking and for
+// enlarging alike.
+juce::Image resampled(const juce::Image& source, float scale, int width, int height)
+{
+    struct Tap { int index; float weight; };
+    auto taps = [scale](int target, int sourceLength)
+    {
+        std::vector<std::vector<Tap>> all((size_t) target);
+        for (int t = 0; t < target; ++t)
+        {
+            const float from = (float) t / scale, to = (float) (t + 1) / scale;
+            for (int i = (int) std::floor(from); i < std::min(sourceLength, (int) std::ceil(to)); ++i)
+            {
+                const float overlap = std::min(to, (float) i + 1.0f) - std::max(from, (float) i);
+                if (overlap > 0.0f)
+                    all[(size_t) t].push_back({ i, overlap * scale });
+            }
+        }
+        return all;
+    };
+    const auto columns = taps(width, source.getWidth());
+    const auto rows = taps(height, source.getHeight());
+
+    juce::Image target(juce::Image::ARGB, width, height, true);
+    const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out(target, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            float sum[3] {};
+            for (const auto& row : rows[(size_t) y])
+                for (const auto& column : columns[(size_t) x])
+                {
+                    const auto c = in.getPixelColour(column.index, row.index);
+                    const float w = row.weight * column.weight;
+                    sum[0] += w * c.getRed();
+                    sum[1] += w * c.getGreen();
+                    sum[2] += w * c.getBlue();
+                }
+            out.setPixelColour(x, y, juce::Colour((juce::uint8) juce::roundToInt(sum[0]),
+                                                  (juce::uint8) juce::roundToInt(sum[1]),
+                                                  (juce::uint8) juce::roundToInt(sum[2])));
+        }
+    return target;
+}
+
+struct PictureDifference
+{
+    double meanPerChannel = 0; // mean absolute difference of R, G and B, 0..255
+    double largeFraction = 0;  // fraction of pixels with a channel off by more than kLarge
+    double worstTileMean = 0;  // the mean difference of the worst 32 x 32 pixel tile
+    static constexpr int kLarge = 64;
+};
+
+PictureDifference compare(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    constexpr int tile = 32;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    std::map<std::pair<int, int>, std::pair<double, int>> tiles;
+    PictureDifference d;
+    double total = 0;
+    int large = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto ca = da.getPixelColour(x, y), cb = db.getPixelColour(x, y);
+            const int dr = std::abs(ca.getRed() - cb.getRed()), dg = std::abs(ca.getGreen() - cb.getGreen()),
+                      dbl = std::abs(ca.getBlue() - cb.getBlue());
+            const double mean = (dr + dg + dbl) / 3.0;
+            total += mean;
+            large += std::max({ dr, dg, dbl }) > PictureDifference::kLarge ? 1 : 0;
+            auto& t = tiles[{ x / tile, y / tile }];
+            t.first += mean;
+            ++t.second;
+        }
+    const double pixels = (double) area.getWidth() * area.getHeight();
+    d.meanPerChannel = total / pixels;
+    d.largeFraction = large / pixels;
+    for (const auto& [key, sumAndCount] : tiles)
+        d.worstTileMean = std::max(d.worstTileMean, sumAndCount.first / sumAndCount.second);
+    return d;
+}
+
+std::ostream& operator<<(std::ostream& os, const PictureDifference& d)
+{
+    return os << "mean " << d.meanPerChannel << ", large " << d.largeFraction * 100.0 << " %, worst tile "
+              << d.worstTileMean;
+}
+
+class ScaledEditor : public Editor
+{
+protected:
+    void SetUp() override
+    {
+        // A fixed moment with something on every part of the view: a hill, a
+        // note name, wind, a half-full level bar and a knob off its default.
+        view().clock = [] { return 2.5; };
+        processor.voiceLevels[0].store(0.8f);
+        processor.voiceNotes[0].store(52);
+        processor.detectedNote.store(52);
+        processor.inputActivity.store(0.6f);
+        processor.windActivity.store(0.5f);
+        processor.outputPeak.store(0.5f);
+        setRaw(processor, "outGain", 7.0f);
+    }
+
+    LandscapeView& view() { return child<LandscapeView>(0); }
+
+    // The editor as a host shows it: a child of the host's component, drawn
+    // through the scale factor the host has set.
+    juce::Image shownAt(float scale)
+    {
+        editor->setScaleFactor(scale);
+        juce::Component hostWindow;
+        hostWindow.addAndMakeVisible(*editor);
+        hostWindow.setSize(editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+        auto image = hostWindow.createComponentSnapshot(hostWindow.getLocalBounds(), true, 1.0f);
+        hostWindow.removeChildComponent(editor.get());
+        return image;
+    }
+};
+} // namespace
+
+TEST_F(ScaledEditor, HostScaleChangesTheSizeOnScreenOnly)
+{
+    std::vector<juce::Rectangle<int>> layout;
+    for (auto* c : editor->getChildren())
+        layout.push_back(c->getBounds());
+
+    const struct { float scale; int width, height; } cases[] = {
+        { 1.0f, 940, 810 }, { 0.75f, 705, 608 }, { 1.25f, 1175, 1013 }, { 1.5f, 1410, 1215 }, { 2.0f, 1880, 1620 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        editor->setScaleFactor(c.scale);
+        EXPECT_EQ(editor->getBoundsInParent(), juce::Rectangle<int>(0, 0, c.width, c.height));
+        // The layout keeps its logical coordinates exactly.
+        EXPECT_EQ(editor->getWidth(), OrvantaEditor::logicalWidth);
+        EXPECT_EQ(editor->getHeight(), OrvantaEditor::logicalHeight);
+        for (size_t i = 0; i < layout.size(); ++i)
+            EXPECT_EQ(editor->getChildComponent((int) i)->getBounds(), layout[i]) << "child " << i;
+    }
+}
+
+TEST_F(ScaledEditor, PictureAtAnotherScaleIsTheFullSizePictureResampled)
+{
+    // Text is hinted and antialiased afresh at each scale, so near text the
+    // scaled picture differs from a resampled copy, most when enlarging; flat
+    // areas, gradients, shapes and positions match. Measured on the good
+    // picture: mean 0.76 and 1.03, large differences 0.24 % and 0.44 %,
+    // worst tile 6.8 and 24 at 0.75 and 1.5. The controls below, a knob
+    // showing another value and the layout made anew at the smaller size,
+    // measure worst tiles of 16 and 49 and means of 6.6 and more.
+    const struct { float scale; double worstTile; } cases[] = { { 0.75f, 11.0 }, { 1.5f, 36.0 } };
+    constexpr double meanBound = 2.0, largeBound = 0.01;
+
+    const auto full = shownAt(1.0f);
+    ASSERT_EQ(full.getBounds(), juce::Rectangle<int>(0, 0, 940, 810));
+    setRaw(processor, "outGain", -3.0f);
+    const auto otherKnob = shownAt(1.0f);
+    setRaw(processor, "outGain", 7.0f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        const auto shown = shownAt(c.scale);
+        ASSERT_EQ(shown.getBounds(), orv::scaledBounds(full.getBounds(), c.scale));
+        // Rows and columns that the full picture covers completely.
+        const juce::Rectangle<int> covered { (int) std::floor(940 * c.scale), (int) std::floor(810 * c.scale) };
+        const auto expected = resampled(full, c.scale, shown.getWidth(), shown.getHeight());
+
+        const auto d = compare(shown, expected, covered);
+        EXPECT_LT(d.meanPerChannel, meanBound) << d;
+        EXPECT_LT(d.largeFraction, largeBound) << d;
+        EXPECT_LT(d.worstTileMean, c.worstTile) << d;
+
+        // Controls: the same comparison notices a single knob out of place...
+        const auto knob = compare(shown, resampled(otherKnob, c.scale, shown.getWidth(), shown.getHeight()), covered);
+        EXPECT_GT(knob.worstTileMean, c.worstTile) << knob;
+
+        // ...and a layout made anew at the smaller size instead of scaled.
+        editor->setScaleFactor(1.0f);
+        editor->setSize(shown.getWidth(), shown.getHeight());
+        juce::Component hostWindow;
+        hostWindow.addAndMakeVisible(*editor);
+        hostWindow.setSize(shown.getWidth(), shown.getHeight());
+        const auto relaid = hostWindow.createComponentSnapshot(hostWindow.getLocalBounds(), true, 1.0f);
+        hostWindow.removeChildComponent(editor.get());
+        editor->setSize(OrvantaEditor::logicalWidth, OrvantaEditor::logicalHeight);
+        const auto r = compare(relaid, expected, covered);
+        EXPECT_GT(r.meanPerChannel, meanBound) << r;
+        EXPECT_GT(r.largeFraction, largeBound) << r;
+    }
 }
