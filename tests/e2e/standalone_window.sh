@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # End-to-end check of the standalone app in a real X window.
 #
-# Starts a private X server (Xvfb) and a private JACK server on its dummy
+# Starts a private X server (Xvfb) with a small 1280 x 720 screen, on which the
+# window does not fit at full size, and a private JACK server on its dummy
 # driver, runs the built app with a fresh HOME whose settings file selects
-# JACK, and then:
-#   1. checks the window (size, background, level-bar track, sky of the
-#      landscape view) on a screenshot, and that the app's ports are on JACK;
+# JACK and holds a window position above the screen's top, and then:
+#   1. checks that the whole window lies on the screen, with the editor drawn
+#      at one smaller scale that fills the screen's height; checks the window
+#      (background, level-bar track, sky of the landscape view) on a
+#      screenshot, and that the app's ports are on JACK;
 #   2. drags the Output knob upwards with the mouse and closes the window with
 #      Alt+F4 (the wrapper saves its state on a normal close);
 #   3. decodes the state block from the settings file: Output must have risen,
-#      every other parameter must still hold its default;
+#      every other parameter must still hold its default; the saved window
+#      position must be on the screen;
 #   4. starts the app again and checks on a screenshot that the knob shows the
-#      restored value, closes it and checks the value was kept.
-# Any crash, hang, error exit or failed check fails the test; screenshots and
-# logs of a failed run are kept under the artefact folder.
+#      restored value, closes it and checks the value was kept;
+#   5. starts the app with hostile saved states in its settings file (a block
+#      nesting 40,000 XML elements, a truncated block with a second broken
+#      XML declaration inside an element), each with the "Audio input is
+#      muted" bar shown: the window must open, wholly on the screen, and after
+#      closing the settings file must hold the default parameters.
+# Any crash, hang, error exit or failed check fails the test; every wait is
+# bounded. Screenshots and logs of a failed run are kept under the artefact
+# folder.
+#
+# No window manager runs on the Xvfb screen, so the window's frame is the one
+# JUCE draws itself (title bar and border); the on-screen check takes the
+# top-level X window, or the window manager's frame around it if there is one.
 #
 # Usage: standalone_window.sh <Orvanta standalone binary> <artefact folder>
 set -uo pipefail
@@ -65,7 +79,7 @@ done
 # X server, JACK server and a fresh home folder.
 # ---------------------------------------------------------------------------
 # -displayfd lets Xvfb pick a free display and report its number.
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 9 -screen 0 1280x720x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
     [ -s "$work/display" ] && break
@@ -85,25 +99,46 @@ export HOME="$work/home"
 unset XDG_CONFIG_HOME
 settings="$HOME/.config/Orvanta.settings"
 mkdir -p "$HOME/.config"
-# The wrapper reads its device setup from here. JACK with the dummy driver's
-# two system ports; the input is not muted, so no notification bar shifts the
-# editor inside the window.
-cat >"$settings" <<'EOF'
+# The wrapper reads its device setup from here: JACK with the dummy driver's
+# two system ports, and whatever else a run needs.
+# write_settings <more VALUE lines>
+write_settings() {
+    cat >"$settings" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
                  audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
   </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
+$1
 </PROPERTIES>
 EOF
+}
+# The input is not muted, so no notification bar shifts the editor inside the
+# window. The saved position puts the window's top 34 pixels above the
+# screen, where a window centred on a screen too small for it once was saved.
+write_settings '  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="windowX" val="150"/>
+  <VALUE name="windowY" val="-34"/>'
 
 # ---------------------------------------------------------------------------
 # Helpers
 # ---------------------------------------------------------------------------
-# Editor origin on the screen, set by find_window.
-ex=0 ey=0
+root_info=$(xwininfo -root) || fail "xwininfo could not read the root window"
+root_id=$(awk '/Window id:/ {print $4; exit}' <<<"$root_info")
+screen_w=$(awk '/^ *Width:/ {print $NF}' <<<"$root_info")
+screen_h=$(awk '/^ *Height:/ {print $NF}' <<<"$root_info")
+
+# The editor on the screen, set by find_window: origin, size in pixels and the
+# scale it is drawn at (its logical size is 940 x 810).
+ex=0 ey=0 ew=940 eh=810 es=1
+# Size of the window's outermost frame, set by find_window.
+fw=0 fh=0
+
+# at <logical editor pixels>: the same length on the screen.
+at() {
+    awk -v v="$1" -v s="$es" 'BEGIN { printf "%d", v * s + 0.5 }'
+}
 
 launch_app() {
     local name=$1
@@ -111,45 +146,105 @@ launch_app() {
     app_pid=$!
 }
 
+# xwininfo of the window's outermost frame: the top-level X window itself
+# when no window manager runs, else the window manager's frame that holds it.
+frame_info() {
+    local id=$1 parent
+    while :; do
+        parent=$(xwininfo -tree -id "$id" | awk '/Parent window id:/ {print $4}')
+        if [ -z "$parent" ] || [ "$parent" = "$root_id" ]; then
+            break
+        fi
+        id=$parent
+    done
+    xwininfo -id "$id"
+}
+
+# Finds the editor inside the window on a screenshot: the first row and
+# column, from the window's top and left, in the editor's background colour
+# (the title bar, the border and the notice bar have other colours). Prints
+# its origin and size.
+locate_editor() {
+    python3 - "$@" <<'EOF'
+import subprocess, sys
+
+png = sys.argv[1]
+x, y, w, h = (int(v) for v in sys.argv[2:6])
+
+def line(geometry):
+    out = subprocess.run(["convert", png, "-crop", geometry, "+repage", "txt:-"],
+                         capture_output=True, text=True, check=True).stdout
+    # "12,0: (16,13,22)  #100D16  srgb(16,13,22)"
+    return [l.split()[2].lstrip("#")[:6].upper() for l in out.splitlines()[1:]]
+
+column = line("1x%d+%d+%d" % (h, x + w // 2, y))
+top = column.index("100D16")
+row = line("%dx1+%d+%d" % (w, x, y + top + 2))
+left = row.index("100D16")
+# The border is as wide at the bottom as at the sides.
+print(x + left, y + top, w - 2 * left, h - top - left)
+EOF
+}
+
 find_window() {
-    local wid= info x y w h border title
-    for _ in $(seq 1 300); do
-        kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid"; fail "the app exited (status $?) before its window appeared"; }
+    local name=$1 wid= info frame x y w h fx fy bw found deadline=$(( SECONDS + 30 ))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        kill -0 "$app_pid" 2>/dev/null \
+            || { wait "$app_pid"; fail "$name: the app exited (status $?) before its window appeared (see $name.log)"; }
         wid=$(xdotool search --onlyvisible --name '^Orvanta$' 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
-    [ -n "$wid" ] || fail "no window titled \"Orvanta\" appeared within 30 s"
+    [ -n "$wid" ] || fail "$name: no window titled \"Orvanta\" appeared within 30 s"
     # Let the first frames of the landscape view and the level bar paint.
     sleep 2
-    kill -0 "$app_pid" 2>/dev/null || fail "the app died after opening its window"
+    kill -0 "$app_pid" 2>/dev/null || fail "$name: the app died after opening its window"
+
+    # The whole window, with its frame, must lie on the screen.
+    frame=$(frame_info "$wid") || fail "xwininfo could not read the window's frame"
+    fx=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$frame")
+    fy=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$frame")
+    bw=$(awk '/Border width/ {print $NF}' <<<"$frame")
+    fw=$(( $(awk '/^ *Width:/ {print $NF}' <<<"$frame") + 2 * bw ))
+    fh=$(( $(awk '/^ *Height:/ {print $NF}' <<<"$frame") + 2 * bw ))
+    say "$name: window ${fw}x${fh} at $fx,$fy on a ${screen_w}x${screen_h} screen"
+    if [ "$fx" -lt 0 ] || [ "$fy" -lt 0 ] || [ $(( fx + fw )) -gt "$screen_w" ] || [ $(( fy + fh )) -gt "$screen_h" ]; then
+        import -window root "$work/$name-off-screen.png"
+        fail "$name: the window (${fw}x${fh} at $fx,$fy) is not wholly on the ${screen_w}x${screen_h} screen"
+    fi
 
     info=$(xwininfo -id "$wid") || fail "xwininfo could not read the window"
     x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
     y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
     w=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
     h=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
-    # JUCE's own frame: a thin border all round and a title bar on top of the
-    # 940 x 810 editor.
-    border=$(( (w - 940) / 2 ))
-    title=$(( h - 810 - 2 * border ))
-    if [ $(( w - 940 )) -lt 0 ] || [ $(( (w - 940) % 2 )) -ne 0 ] || [ "$border" -gt 8 ] \
-        || [ "$title" -lt 10 ] || [ "$title" -gt 60 ]; then
-        fail "window is ${w}x${h}; expected a 940x810 editor in a frame"
+    import -window root "$work/$name-window.png" || fail "screenshot $name-window failed"
+    found=$(locate_editor "$work/$name-window.png" "$x" "$y" "$w" "$h") \
+        || fail "$name: no editor background inside the window (see $name-window.png)"
+    read -r ex ey ew eh <<<"$found"
+    es=$(awk -v h="$eh" 'BEGIN { printf "%.5f", h / 810 }')
+    say "$name: editor ${ew}x${eh} at $ex,$ey, scale $es"
+
+    # One scale for both directions: the same layout, shrunk, not laid out
+    # anew. At full size where it fits; otherwise the largest scale that
+    # fits, so the window fills the screen's height but for a few pixels.
+    awk -v w="$ew" -v s="$es" 'BEGIN { d = w - 940 * s; exit (d < -2 || d > 2) }' \
+        || fail "$name: the editor is ${ew}x${eh}, not 940x810 at one scale"
+    if [ "$eh" -ge 810 ]; then
+        [ "$ew" -eq 940 ] && [ "$eh" -eq 810 ] || fail "$name: the editor is ${ew}x${eh}, larger than 940x810"
+    elif [ "$fh" -lt $(( screen_h - 4 )) ]; then
+        fail "$name: the editor is drawn at scale $es although a ${fw}x${fh} window leaves room on the screen"
     fi
-    ex=$(( x + border ))
-    ey=$(( y + h - border - 810 ))
-    say "window ${w}x${h} at $x,$y; editor at $ex,$ey"
 }
 
 screenshot() {
     import -window root "$work/$1.png" || fail "screenshot $1 failed"
-    convert "$work/$1.png" -crop "940x810+$ex+$ey" +repage "$work/$1-editor.png" || fail "cropping $1 failed"
+    convert "$work/$1.png" -crop "${ew}x${eh}+$ex+$ey" +repage "$work/$1-editor.png" || fail "cropping $1 failed"
 }
 
-# Colour of one pixel of an editor crop as RRGGBB.
+# Colour of one pixel of an editor crop as RRGGBB, at logical coordinates.
 pixel() {
-    convert "$work/$1-editor.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6
+    convert "$work/$1-editor.png" -format "%[hex:p{$(at "$2"),$(at "$3")}]" info: | cut -c1-6
 }
 
 # expect_colour <shot> <x> <y> <RRGGBB> <tolerance per channel> <what>
@@ -166,8 +261,9 @@ EOF
 }
 
 # Pixels that differ between the same area of two editor screenshots.
-knob_area="124x64+285+658" # the Output knob's slider
 differing_pixels() {
+    local knob_area
+    knob_area="$(at 124)x$(at 64)+$(at 285)+$(at 658)" # the Output knob's slider
     convert "$work/$1-editor.png" -crop "$knob_area" +repage "$work/$1-knob.png"
     convert "$work/$2-editor.png" -crop "$knob_area" +repage "$work/$2-knob.png"
     compare -metric AE "$work/$1-knob.png" "$work/$2-knob.png" null: 2>&1 | cut -d' ' -f1
@@ -177,7 +273,7 @@ close_app() {
     local status
     # Alt+F4 is the window's close shortcut: the wrapper saves its state and
     # quits, as after a click on the close button.
-    xdotool mousemove $(( ex + 470 )) $(( ey + 770 ))
+    xdotool mousemove $(( ex + $(at 470) )) $(( ey + $(at 770) ))
     sleep 0.2
     xdotool key alt+F4
     for _ in $(seq 1 200); do
@@ -275,12 +371,14 @@ EOF
 # ---------------------------------------------------------------------------
 say "first run on $DISPLAY, JACK server $JACK_DEFAULT_SERVER"
 launch_app run1
-find_window
+find_window run1
+[ "$eh" -lt 810 ] || fail "run1: a ${fw}x${fh} window cannot fit a ${screen_w}x${screen_h} screen at full size"
 screenshot before
 
 jack_lsp >"$work/jack-ports.txt" 2>&1
 grep -q '^Orvanta:out_1$' "$work/jack-ports.txt" || fail "the app has no output ports on JACK (see jack-ports.txt, run1.log)"
 
+# Positions are the editor's logical ones; at() takes them to the screen.
 for p in "5 400" "470 760" "930 805" "935 40" "600 18"; do
     expect_colour before $p 100D16 0 "editor background"
 done
@@ -294,16 +392,16 @@ done
 expect_colour before $(( 12 + 458 )) $(( 40 + 158 )) 231A2E 2 "landscape ground"
 
 # Drag the Output knob 60 pixels upwards in small steps, as a hand would.
-kx=$(( ex + 285 + 62 )) ky=$(( ey + 658 + 25 ))
+kx=$(( ex + $(at $(( 285 + 62 ))) )) ky=$(( ey + $(at $(( 658 + 25 ))) ))
 xdotool mousemove "$kx" "$ky"
 sleep 0.2
 xdotool mousedown 1
 for i in $(seq 1 12); do
-    xdotool mousemove "$kx" $(( ky - 5 * i ))
+    xdotool mousemove "$kx" $(( ky - $(at $(( 5 * i ))) ))
     sleep 0.03
 done
 xdotool mouseup 1
-xdotool mousemove $(( ex + 470 )) $(( ey + 770 ))
+xdotool mousemove $(( ex + $(at 470) )) $(( ey + $(at 770) ))
 sleep 0.5
 screenshot dragged
 moved=$(differing_pixels before dragged)
@@ -313,11 +411,20 @@ close_app
 raised=$(check_saved_state run1 raised) || exit 1
 say "run 1 saved outGain $raised dB"
 
+# The position saved on closing keeps the window on the screen.
+saved_x=$(sed -n 's/.*name="windowX" val="\(-\{0,1\}[0-9]*\)".*/\1/p' "$settings")
+saved_y=$(sed -n 's/.*name="windowY" val="\(-\{0,1\}[0-9]*\)".*/\1/p' "$settings")
+[ -n "$saved_x" ] && [ -n "$saved_y" ] || fail "run1: no window position in the settings file"
+if [ "$saved_x" -lt 0 ] || [ "$saved_y" -lt 0 ] || [ $(( saved_x + fw )) -gt "$screen_w" ] \
+    || [ $(( saved_y + fh )) -gt "$screen_h" ]; then
+    fail "run1: saved window position $saved_x,$saved_y puts a ${fw}x${fh} window off the screen"
+fi
+
 # ---------------------------------------------------------------------------
 # Second run: the restored value is on screen and survives another close.
 # ---------------------------------------------------------------------------
 launch_app run2
-find_window
+find_window run2
 screenshot restored
 same=$(differing_pixels dragged restored)
 apart=$(differing_pixels before restored)
@@ -326,5 +433,62 @@ apart=$(differing_pixels before restored)
 [ "${apart:-0}" -gt 50 ] 2>/dev/null || fail "the Output knob after a restart shows the default again"
 close_app
 check_saved_state run2 "$raised" >/dev/null || exit 1
+say "run 2 restored outGain $raised dB"
 
-say "PASS (outGain $raised dB restored)"
+# ---------------------------------------------------------------------------
+# Hostile saved states: the app opens with its defaults and saves them.
+# ---------------------------------------------------------------------------
+# hostile_state <kind>: a state block in the form the wrapper stores it,
+# JUCE's MemoryBlock::toBase64Encoding ("<size>.<chars>", six bits a
+# character, least significant bits first, in its own alphabet).
+hostile_state() {
+    python3 - "$1" <<'EOF'
+import base64, struct, sys
+
+kind = sys.argv[1]
+if kind == "nested":
+    # 40,000 levels of elements: deep enough to overflow the stack of a
+    # recursive XML reader.
+    depth = 40000
+    text = ('<?xml version="1.0" encoding="UTF-8"?>\n<PARAMS>' + "<PARAM>" * depth
+            + "</PARAM>" * depth + "</PARAMS>").encode()
+    block = struct.pack("<II", 0x21324356, len(text)) + text + b"\0"
+else:
+    # 437 bytes whose stated length runs past the end, with a second, broken
+    # <?xml declaration inside an element: it once sent the reader into an
+    # endless loop.
+    block = base64.b64decode(
+        "VkMyIV8EAAA8P3htbCB2ZXJzaW9uPSIxLjAiIGVuY29kbCB2ZXJzaW9uPSIxLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8UEFSQU1TPjxQ"
+        "QVJBTSBpZD0iYmxvb20iIHZhbHVlPSIwLjYwMDAwMDAyMzg0MTg1NzkiLz48UEFSQU0gaWQ9ImVjaG9EaXYiIHZhbHVlPSIyLjAiLz48"
+        "UEFSQU0gaWQ9ImVjaG9IZWFkcyIgdmFsdWU9IjQuMCIvPjxQQVJBTSBpZD0iZWNob01peCIgdmFsdWU9IjAuMzUwMDAwMDIzODQxODU3"
+        "OSIvPjxQQVJBTSBpZD0iZWNob1N1c3RhaW4iaGltbWVyIiB2PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGwgdmVyc2lvbj0iMS4wIiBl"
+        "bmNvZGluZz0iVVRGLTgiPz4gYWx1ZVJBTSBpZD0idHVyYnVsZW5jZSIgdmFsdWU9IjAuNDAwMDAwMDA1OTYwNDY0NSIvPjxQQVJBTSBp"
+        "ZD0id2FybXRoIiB2YWx1ZT0iNDQ5OS4wImx1ZT0iMC4yNSIvPjwvUEFSQU1TPgA=")
+    assert len(block) == 437
+
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+chars = []
+# Three bytes are exactly four characters.
+for i in range(0, len(block), 3):
+    v = int.from_bytes(block[i:i + 3], "little")
+    chars += [alphabet[(v >> s) & 63] for s in (0, 6, 12, 18)]
+print("%d.%s" % (len(block), "".join(chars[: (len(block) * 8 + 5) // 6])))
+EOF
+}
+
+for hostile in nested broken-declaration; do
+    state=$(hostile_state "$hostile") || fail "$hostile: could not write the state block"
+    # No shouldMuteInput: the wrapper mutes the input and shows its notice
+    # bar, the tallest window. No saved position: the window is centred.
+    write_settings "  <VALUE name=\"filterState\" val=\"$state\"/>"
+    launch_app "$hostile"
+    find_window "$hostile"
+    [ "$eh" -lt 810 ] || fail "$hostile: a ${fw}x${fh} window cannot fit a ${screen_w}x${screen_h} screen at full size"
+    screenshot "$hostile"
+    expect_colour "$hostile" 5 400 100D16 0 "$hostile: editor background"
+    close_app
+    check_saved_state "$hostile" 0 >/dev/null || exit 1
+    say "$hostile: opened with the defaults and saved them"
+done
+
+say "PASS (outGain $raised dB restored; window on the ${screen_w}x${screen_h} screen at scale $es; hostile states ignored)"
