@@ -30,6 +30,7 @@ packages=(
     liblilv-dev libsndfile1-dev lilv-utils jalv jackd2
     xvfb xdotool x11-utils imagemagick python3
     clang libclang-rt-dev llvm
+    dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin
     ${ORVANTA_EXTRA_PACKAGES:-}
 )
 

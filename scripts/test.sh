@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (scripts/setup.sh), builds every target of the
-# release preset and runs the whole test suite; then builds the unit tests
+# release preset and runs the whole test suite; builds the Debian package and
+# checks it (scripts/check-package.sh); then builds the unit tests
 # under AddressSanitizer + UBSan and under ThreadSanitizer and runs them there,
 # and runs the saved-state fuzzer for a minute (scripts/fuzz.sh).
 # ORVANTA_TEST_STAGES picks stages, e.g. ORVANTA_TEST_STAGES=release for the
@@ -8,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
-stages=" ${ORVANTA_TEST_STAGES:-release asan tsan fuzz} "
+stages=" ${ORVANTA_TEST_STAGES:-release package asan tsan fuzz} "
 
 # Runs one stage and says how long it took.
 stage() {
@@ -27,6 +28,13 @@ release() {
     ctest --preset release
 }
 
+# The package from the release build, checked without installing it.
+package() {
+    cmake --preset release
+    cmake --build --preset release -j "$(nproc)" --target package
+    bash scripts/check-package.sh build/release
+}
+
 # The sanitizer presets build only the unit tests (and the render tool they
 # run); their test presets pick those tests by label.
 sanitized() {
@@ -37,6 +45,7 @@ sanitized() {
 
 bash scripts/setup.sh
 stage release release
+stage package package
 stage asan sanitized asan
 stage tsan sanitized tsan
 stage fuzz bash scripts/fuzz.sh "${ORVANTA_FUZZ_SECONDS:-60}"

@@ -123,6 +123,22 @@ TEST_P(IndependentLv2Render, MatchesTheInProcessProcessorSampleForSample)
 INSTANTIATE_TEST_SUITE_P(Settings, IndependentLv2Render, ::testing::Values(false, true),
                          [](const auto& test) { return test.param ? "ViaSavedState" : "ViaPatchSet"; });
 
+TEST(IndependentLv2Host, ReadsTheVersionVendorAndClassThePackageStates)
+{
+    const auto folder = testFolder();
+    const auto result = runProgram({ ORVANTA_LV2_OFFLINE_HOST, "--list", lv2Uri() },
+                                   folder.getChildFile("list.log").getFullPathName().toStdString(), 60.0,
+                                   lv2Environment());
+    ASSERT_TRUE(result.finished && result.exitCode == 0) << result.output;
+    // Read as an LV2 host reads them: lv2core's version numbers and
+    // doap:release, and the author lilv takes from doap:maintainer.
+    const auto version = "version " + std::to_string(ORVANTA_LV2_MINOR_VERSION) + " "
+                         + std::to_string(ORVANTA_LV2_MICRO_VERSION) + " \"" ORVANTA_VERSION "\"\n";
+    EXPECT_NE(result.output.find(version), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("author \"" ORVANTA_VENDOR "\"\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("class \"" ORVANTA_LV2_CLASS "\"\n"), std::string::npos) << result.output;
+}
+
 TEST(Lv2Info, DescribesTheBundleFromTheBuildFolder)
 {
     if (! installed(ORVANTA_LV2INFO, "lilv-utils"))

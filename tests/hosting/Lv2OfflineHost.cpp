@@ -3,7 +3,8 @@
 // it to run the built LV2 bundle outside JUCE's own hosting code.
 //
 //   orvanta_lv2_offline_host --list URI
-//       prints the plug-in's name, its ports and the parameters it declares
+//       prints the plug-in's name, version, author and class, its ports and
+//       the parameters it declares
 //   orvanta_lv2_offline_host --render URI IN.wav OUT.wav [--block N]
 //                            [--set ID=VALUE]... [--via-state]
 //       processes IN.wav in blocks of N samples (512 by default) and writes
@@ -140,11 +141,52 @@ std::string nodeText(const LilvNode* node)
 }
 
 // Lists what an LV2 host reads from the bundle's Turtle files.
+std::string distinctTexts(const LilvNodes* nodes)
+{
+    std::vector<std::string> texts;
+    if (nodes != nullptr)
+        LILV_FOREACH (nodes, it, nodes)
+            texts.push_back(nodeText(lilv_nodes_get(nodes, it)));
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::string joined;
+    for (const auto& text : texts)
+        joined += (joined.empty() ? "" : ",") + text;
+    return joined.empty() ? "-" : joined;
+}
+
 int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
 {
     LilvNode* name = lilv_plugin_get_name(plugin);
     std::printf("plugin %s \"%s\"\n", lilv_node_as_uri(lilv_plugin_get_uri(plugin)), nodeText(name).c_str());
     lilv_node_free(name);
+
+    // What a host shows beside the name: the version (lv2core's minor and
+    // micro numbers, and the release name in doap:release), the author and
+    // the plug-in class.
+    LilvNode* minorVersion = lilv_new_uri(world, LV2_CORE__minorVersion);
+    LilvNode* microVersion = lilv_new_uri(world, LV2_CORE__microVersion);
+    LilvNode* release = lilv_new_uri(world, "http://usefulinc.com/ns/doap#release");
+    LilvNode* revision = lilv_new_uri(world, "http://usefulinc.com/ns/doap#revision");
+    LilvNodes* minors = lilv_plugin_get_value(plugin, minorVersion);
+    LilvNodes* micros = lilv_plugin_get_value(plugin, microVersion);
+    LilvNodes* releases = lilv_plugin_get_value(plugin, release);
+    LilvNode* revisionName = releases != nullptr
+                                 ? lilv_world_get(world, lilv_nodes_get_first(releases), revision, nullptr)
+                                 : nullptr;
+    // Every distinct value, comma-separated: two different versions would
+    // leave hosts to guess.
+    std::printf("version %s %s \"%s\"\n", distinctTexts(minors).c_str(), distinctTexts(micros).c_str(),
+                nodeText(revisionName).c_str());
+    lilv_node_free(revisionName);
+    for (auto* nodes : { minors, micros, releases })
+        lilv_nodes_free(nodes);
+    for (auto* node : { minorVersion, microVersion, release, revision })
+        lilv_node_free(node);
+    LilvNode* author = lilv_plugin_get_author_name(plugin);
+    std::printf("author \"%s\"\n", nodeText(author).c_str());
+    lilv_node_free(author);
+    std::printf("class \"%s\"\n", nodeText(lilv_plugin_class_get_label(lilv_plugin_get_class(plugin))).c_str());
 
     LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
     LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
