@@ -16,7 +16,8 @@ constexpr float kSmallestWindowScale = 0.5f;
 juce::Rectangle<int> scaledBounds(juce::Rectangle<int> logical, float scale);
 
 // The largest scale, never above 1, at which `logical` plus the unscaled
-// `chrome` around it (title bar, borders, a notice bar) fits inside `area`.
+// `chrome` around it (title bar, borders, a notice bar) fits inside `area`,
+// keeping one pixel spare for an editor placed at a fractional offset.
 float scaleToFit(juce::Rectangle<int> logical, juce::Point<int> chrome, juce::Rectangle<int> area);
 
 // `window` moved as little as needed to lie wholly inside `area`. A window
