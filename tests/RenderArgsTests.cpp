@@ -83,6 +83,19 @@ TEST(RenderArgs, HelpAndListModes)
     EXPECT_EQ(parseArguments({ "in.wav", "-h" }).options.mode, RenderOptions::Mode::help);
     EXPECT_EQ(parseArguments({ "--list-params" }).options.mode, RenderOptions::Mode::listParams);
     EXPECT_NE(orv::render::usageText().find("--save-state FILE"), std::string::npos);
+    // The rules a user cannot guess: the short file, the dashes, the links.
+    for (const char* rule : { "fewer frames\n                     than its header claims renders the frames it holds",
+                              "\"-\" is standard input", "\"-\" is standard output", "written through to its",
+                              "128 + the signal's number" })
+        EXPECT_NE(orv::render::usageText().find(rule), std::string::npos) << rule;
+}
+
+TEST(RenderArgs, DashesAreTheStandardStreams)
+{
+    const auto parsed = parseArguments({ "-", "-", "--tail", "1" });
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed.options.inputPath, "-");
+    EXPECT_EQ(parsed.options.outputPath, "-");
 }
 
 TEST(RenderArgs, BadArgumentsNameTheArgumentAndWhatIsAccepted)

@@ -55,9 +55,14 @@ std::string usageText()
            "  orvanta-render --list-params\n"
            "  orvanta-render --help\n"
            "\n"
-           "  INPUT.wav          mono or stereo WAV (16/24/32-bit PCM or 32-bit float, 1 kHz to\n"
-           "                     768 kHz); the processor runs at its rate with its channel count\n"
-           "  OUTPUT.wav         32-bit float WAV, same rate and channels, input length plus the tail\n"
+           "  INPUT.wav          mono or stereo WAV: 8- to 32-bit PCM (20-bit in 3 bytes too) or\n"
+           "                     32-bit float, 1 kHz to 768 kHz, read front to back, so a pipe\n"
+           "                     works; \"-\" is standard input. A file that holds fewer frames\n"
+           "                     than its header claims renders the frames it holds, with a\n"
+           "                     warning on stderr\n"
+           "  OUTPUT.wav         32-bit float WAV, same rate and channels, input length plus the tail;\n"
+           "                     \"-\" is standard output. A link is written through to its\n"
+           "                     target; a device or a pipe is written in place\n"
            "  --set ID=VALUE     set a parameter's value in its own units (see --list-params); may be\n"
            "                     repeated and is applied in order, after --state\n"
            "  --block N          samples per processed block, "
@@ -72,7 +77,10 @@ std::string usageText()
            "  --save-state FILE  write the state block after processing\n"
            "  --list-params      print every parameter's ID, name, range and default\n"
            "\n"
-           "Errors print one line on stderr and exit with code 2; no output file is left behind.\n";
+           "Every file option must name a file of its own. Outputs appear only when the whole\n"
+           "run has succeeded. Errors print one line on stderr and exit with code 2; no output\n"
+           "file is left behind. SIGINT or SIGTERM stops the run the same way, with exit code\n"
+           "128 + the signal's number.\n";
     return out.str();
 }
 
