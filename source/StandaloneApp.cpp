@@ -7,7 +7,6 @@
 
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
-#include "PluginEditor.h"
 #include "WindowFit.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
