@@ -137,6 +137,7 @@ TEST_F(RenderToolFiles, PipesAndDashesReadAndWriteLikeFiles)
         "cat %in | $R - %out --tail 0.2 --block 333",
         "$R /dev/stdin %out --tail 0.2 --block 333 < %in",
         "$R %in - --tail 0.2 --block 333 > %out",
+        "$R %in /dev/stdout --tail 0.2 --block 333 | cat > %out",
         "cat %in | $R - - --tail 0.2 --block 333 | cat > %out",
     };
     for (const char* command : commands)

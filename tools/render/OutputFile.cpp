@@ -64,21 +64,22 @@ std::string OutputFile::open()
         return {};
     }
 
-    target = followLinks(pathAsTyped);
     struct stat info {};
-    const bool exists = stat(target.c_str(), &info) == 0;
+    const bool exists = stat(pathAsTyped.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode))
         return label + " '" + pathAsTyped + "': is a folder (accepts a file path in an existing, writable folder)";
     if (exists && ! S_ISREG(info.st_mode))
     {
-        // A device or a pipe: it has no folder entry worth replacing.
-        descriptor = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        // A device or a pipe: it has no folder entry worth replacing. Opened
+        // by the name given, as /dev/stdout's link leads to no usable path.
+        descriptor = ::open(pathAsTyped.c_str(), O_WRONLY | O_CLOEXEC);
         if (descriptor < 0)
             return (fail(errno), error());
         ownsDescriptor = true;
         stream = true;
         return {};
     }
+    target = followLinks(pathAsTyped);
     if (exists && access(target.c_str(), W_OK) != 0)
         return (fail(errno), error());
 
