@@ -27,7 +27,10 @@ struct InterpolationPoint
         float r = (position > -n && position < n) ? position : std::fmod(position, n);
         if (r < 0.0f)
             r += n;
-        if (r >= n) // a tiny negative remainder can round up to exactly n
+        // A tiny negative remainder can round up to exactly n; written as
+        // "not below n" so that a NaN position also reads slot 0 instead of
+        // an index far outside the buffer.
+        if (! (r < n))
             r = 0.0f;
         const int first = static_cast<int>(r);
         i0 = static_cast<size_t>(first);
