@@ -84,7 +84,8 @@ TEST(Echo, PreparationAtANewRateStartsSilentAndTimesTheHeadsForIt)
         const double spacing = 0.310 * rate;
         const auto out = clickResponse(echo, int(1.2 * spacing), 1.0f);
         const auto returned = cluster(out, int(0.99 * spacing), int(1.01 * spacing));
-        EXPECT_NEAR(returned.sum, 1.0, 1e-4);
+        // The wow moves the head while it passes the click: a few per cent of level.
+        EXPECT_NEAR(returned.sum, 1.0, 0.03);
         EXPECT_NEAR(returned.centre, spacing, 0.003 * spacing);
         // Everything else the head played is silence: the drum was cleared.
         EXPECT_EQ(cluster(out, 0, int(0.99 * spacing)).sum, 0.0);

@@ -135,7 +135,7 @@ TEST(Reverb, PreparationAtANewRateStartsSilentAndTimesTheLinesForIt)
         for (int i = 0; i < 4 * shortest && first < 0; ++i)
         {
             const auto y = reverb.process(i == 0 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f);
-            if (y.left != 0.0f || y.right != 0.0f)
+            if (! isZero(y.left) || ! isZero(y.right))
                 first = i;
         }
         // The lines' ±2.5-sample modulation and the interpolation move it a little.

@@ -11,6 +11,11 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
+bool silent(const orv::StereoPair& y)
+{
+    return std::fpclassify(y.left) == FP_ZERO && std::fpclassify(y.right) == FP_ZERO;
+}
+
 orv::RotaryState spinning(float turnsPerSecond, double rate = kRate)
 {
     orv::RotaryState rotary;
@@ -41,14 +46,14 @@ TEST(Rotary, PreparationAtANewRateStartsSilentAndTimesTheLineForIt)
         for (int i = 0; i < int(0.05 * rate); ++i)
         {
             const auto y = rotary.process(0.0f, 0.0f);
-            ASSERT_TRUE(y.left == 0.0f && y.right == 0.0f) << "sample " << i;
+            ASSERT_TRUE(silent(y)) << "sample " << i;
         }
         // A click comes back once, between 3.2 and 6.8 ms later.
         int first = -1, last = -1;
         for (int i = 0; i < int(0.02 * rate); ++i)
         {
             const auto y = rotary.process(i == 0 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f);
-            if (y.left != 0.0f || y.right != 0.0f)
+            if (! silent(y))
             {
                 first = first < 0 ? i : first;
                 last = i;
