@@ -97,7 +97,7 @@ void EchoOneSecond(benchmark::State& state)
 {
     orv::EchoState echo;
     echo.prepare(kRate);
-    echo.update(310.0f, 0.0f, 2.0f, 0.8f, float(state.range(0)), 0.5f, 120.0);
+    echo.update({ 310.0f, 0.0f, 2.0f, 0.8f, float(state.range(0)), 0.5f, 120.0 });
     playOneSecond(state, echo);
 }
 BENCHMARK(EchoOneSecond)->ArgName("heads")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
@@ -107,7 +107,7 @@ void ReverbOneSecond(benchmark::State& state)
 {
     orv::ReverbState reverb;
     reverb.prepare(kRate);
-    reverb.update(0.8f, 0.8f, state.range(0) != 0 ? 0.2f : 0.0f, 0.0f, kRate);
+    reverb.update({ 0.8f, 0.8f, state.range(0) != 0 ? 0.2f : 0.0f, 0.0f }, kRate);
     playOneSecond(state, reverb);
 }
 BENCHMARK(ReverbOneSecond)->ArgName("shimmer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -119,13 +119,13 @@ double heapInUse()
     return double(info.uordblks) + double(info.hblkhd);
 }
 
-double bufferBytes(const orv::RotaryState& s) { return 4.0 * double(s.bufferL.size() + s.bufferR.size()); }
+double bufferBytes(const orv::RotaryState& s) { return 4.0 * double(s.lineL.size() + s.lineR.size()); }
 
-double bufferBytes(const orv::EchoState& s) { return 4.0 * double(s.bufferL.size() + s.bufferR.size()); }
+double bufferBytes(const orv::EchoState& s) { return 4.0 * double(s.drumL.size() + s.drumR.size()); }
 
 double bufferBytes(const orv::ReverbState& s)
 {
-    double floats = double(s.shifter.buffer.size());
+    double floats = double(s.shifter.line.size());
     for (const auto& line : s.lines)
         floats += double(line.size());
     return 4.0 * floats;

@@ -93,13 +93,13 @@ void AtmosphereOneSecond(benchmark::State& state)
     for (auto _ : state)
     {
         float sum = 0.0f;
+        // One block: tuned ahead a stretch at a time, as in the processor
+        // (argument 1), or sample by sample (argument 0).
+        if (state.range(0) != 0)
+            atmosphere.beginBlock(kSecond);
         for (int i = 0; i < kSecond; ++i)
         {
-            // Tuned ahead a stretch at a time, as the processor does (argument 1),
-            // or sample by sample (argument 0).
-            if (state.range(0) != 0 && i % orv::Atmosphere::kTuneAhead == 0)
-                atmosphere.tune(kSecond - i);
-            const auto s = atmosphere.process(0.05f);
+            const auto s = atmosphere.process(0.4f);
             sum += s.left + s.right;
         }
         benchmark::DoNotOptimize(sum);

@@ -102,8 +102,7 @@ void OrvantaProcessor::prepareToPlay(double newSampleRate, int)
     echoState.prepare(sampleRate);
     reverbState.prepare(sampleRate);
     inputFollower.prepare(sampleRate);
-    candidateNote = -1;
-    candidateCount = 0;
+    noteDecision.reset();
     for (auto* ramp : { &mixSmoothed, &outGainSmoothed, &rotaryMixSmoothed, &echoMixSmoothed,
                         &revMixSmoothed, &guitarLvlSmoothed })
         ramp->reset(sampleRate, 0.03);
@@ -141,37 +140,19 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     if (numSamples < 1 || numChannels < 1)
         return;
 
-    // Every parameter is read once per block, in this order, and handed to its
-    // section as soon as it is read.
-    // A braced list is evaluated left to right, which keeps the reads in order.
+    // Every parameter is read once per block and handed to its section, which
+    // interprets it.
+    // Braced lists are evaluated left to right, which keeps the reads in order.
     landscape.set({ params.bloom.read(), params.rise.read(), params.linger.read(), params.warmth.read(),
                     params.evolve.read(), params.spread.read(), params.sparkle.read() });
-    {
-        windSetting = params.wind.read();
-        const float turbulenceSetting = params.turbulence.read();
-        atmosphere.update(windSetting, turbulenceSetting);
-    }
+    windSetting = params.wind.read();
+    atmosphere.update(windSetting, params.turbulence.read());
+    atmosphere.beginBlock(numSamples);
     rotaryState.update(params.rotarySpeed.read());
-    {
-        // The tempo is asked for every block, synchronised or not. Only the
-        // time control that the sync switch selects is read; the other is 0.
-        // Locals fix the order of the reads, which arguments would not.
-        const double tempo = hostTempo();
-        const float sync = params.echoSync.read();
-        const float division = sync > 0.5f ? params.echoDiv.read() : 0.0f;
-        const float time = sync > 0.5f ? 0.0f : params.echoTime.read();
-        const float sustain = params.echoSustain.read();
-        const float heads = params.echoHeads.read();
-        const float tone = params.echoTone.read();
-        echoState.update(time, sync, division, sustain, heads, tone, tempo);
-    }
-    {
-        const float freeze = params.revFreeze.read();
-        const float size = params.revSize.read();
-        const float decay = params.revDecay.read();
-        const float shimmer = params.revShimmer.read();
-        reverbState.update(size, decay, shimmer, freeze, sampleRate);
-    }
+    echoState.update({ params.echoTime.read(), params.echoSync.read(), params.echoDiv.read(), params.echoSustain.read(),
+                       params.echoHeads.read(), params.echoTone.read(), hostTempo() });
+    reverbState.update({ params.revSize.read(), params.revDecay.read(), params.revShimmer.read(), params.revFreeze.read() },
+                       sampleRate);
     mixSmoothed.setTargetValue(params.mix.read());
     outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(params.outGain.read()));
     rotaryMixSmoothed.setTargetValue(params.rotaryMix.read());
@@ -184,11 +165,6 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // The wind's filter settings depend on its sweep alone: worked out
-        // ahead, a stretch of the block at a time.
-        if (i % orv::Atmosphere::kTuneAhead == 0)
-            atmosphere.tune(numSamples - i);
-
         const float inL = orv::saneInput(left[i]);
         const float inR = right != nullptr ? orv::saneInput(right[i]) : inL;
 
@@ -209,7 +185,7 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         const float guitarR = stageR + e * echo.right;
 
         const orv::StereoPair land = landscape.process();
-        const orv::StereoPair wind = atmosphere.process(inputFollower.envelope);
+        const orv::StereoPair wind = atmosphere.process(inputFollower.activity());
 
         const float g = guitarLvlSmoothed.getNextValue();
         const float preL = (land.left + g * guitarL) + wind.left;
@@ -239,8 +215,8 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
 void OrvantaProcessor::decideNote()
 {
-    const int note = orv::NoteDecision::decide(candidateNote, candidateCount, pitchDetector.sampleRate,
-                                               pitchDetector.period, pitchDetector.voiced, inputFollower.envelope);
+    const int note = noteDecision.decide(pitchDetector.sampleRate, pitchDetector.period, pitchDetector.voiced,
+                                         inputFollower.envelope);
     if (note >= 0)
         landscape.noteOn(note);
 }
@@ -253,8 +229,8 @@ void OrvantaProcessor::publishDisplayState()
         voiceLevels[k].store(voice.active ? voice.level : 0.0f, std::memory_order_release);
         voiceNotes[k].store(voice.active ? voice.note : -1, std::memory_order_release);
     }
-    detectedNote.store(candidateCount >= 2 ? candidateNote : -1, std::memory_order_release);
-    const float activity = juce::jlimit(0.0f, 1.0f, 8.0f * inputFollower.envelope);
+    detectedNote.store(noteDecision.confirmedNote(), std::memory_order_release);
+    const float activity = inputFollower.activity();
     inputActivity.store(activity, std::memory_order_release);
     windActivity.store(activity * windSetting, std::memory_order_release);
     outputPeak.store(runningPeak, std::memory_order_release);

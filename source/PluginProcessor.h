@@ -7,6 +7,7 @@
 #include "dsp/EchoState.h"
 #include "dsp/InputFollower.h"
 #include "dsp/LandscapeEngine.h"
+#include "dsp/NoteDecision.h"
 #include "dsp/PitchDetector.h"
 #include "dsp/ReverbState.h"
 #include "dsp/RotaryState.h"
@@ -75,8 +76,7 @@ private:
         rotaryMixSmoothed, echoMixSmoothed, revMixSmoothed, guitarLvlSmoothed;
 
     double sampleRate = 44100.0;
-    int candidateNote = -1;
-    int candidateCount = 0;
+    orv::NoteDecision noteDecision;
     float runningPeak = 0.0f;
     float windSetting = 0.0f; // this block's wind, for the published wind activity
 

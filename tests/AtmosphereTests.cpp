@@ -1,4 +1,5 @@
 #include "dsp/Atmosphere.h"
+#include "dsp/InputFollower.h"
 #include "dsp/Svf.h"
 #include "dsp/Xorshift32.h"
 
@@ -28,7 +29,7 @@ TEST(Atmosphere, NoWindIsExactSilence)
     auto a = prepared(0.0f, 1.0f);
     for (int i = 0; i < 96000; ++i)
     {
-        const auto out = a.process(i < 48000 ? 0.5f : 0.0f);
+        const auto out = a.process(i < 48000 ? 1.0f : 0.0f);
         ASSERT_EQ(out.left, 0.0f) << i;
         ASSERT_EQ(out.right, 0.0f) << i;
     }
@@ -54,12 +55,16 @@ TEST(Atmosphere, LevelFollowsThePlayingThroughA1HzSmoother)
     auto saturated = prepared(1.0f);
     auto half = prepared(0.5f);
 
+    // The follower's envelope of 0.125 already counts as full playing.
+    orv::InputFollower fullPlaying, loud;
+    fullPlaying.envelope = 0.125f;
+    loud.envelope = 0.9f;
     const int tauSamples = int(kRate / (2.0 * M_PI)); // about 0.16 s
     for (int i = 0; i < 2 * int(kRate); ++i)
     {
         const auto rest = resting.process(0.0f);
-        const auto play = played.process(0.125f); // the envelope that already counts as full playing
-        const auto sat = saturated.process(0.9f);
+        const auto play = played.process(fullPlaying.activity());
+        const auto sat = saturated.process(loud.activity());
         const auto h = half.process(0.0f);
         ASSERT_EQ(play.left, sat.left) << i;
         ASSERT_EQ(h.left, 0.5f * rest.left) << i;
@@ -86,7 +91,7 @@ TEST(Atmosphere, PrepareRestartsTheSameNoise)
     std::vector<float> start;
     for (int i = 0; i < 256; ++i)
     {
-        const auto s = first.process(0.05f);
+        const auto s = first.process(0.4f);
         start.push_back(s.left);
         start.push_back(s.right);
     }
@@ -101,13 +106,13 @@ TEST(Atmosphere, PrepareRestartsTheSameNoise)
 
     // Running on gives new noise; a prepare gives the opening again, as does a
     // fresh record.
-    EXPECT_NE(first.process(0.05f).left, start[0]);
+    EXPECT_NE(first.process(0.4f).left, start[0]);
     first.prepare(kRate);
     Atmosphere fresh = prepared(1.0f);
     for (size_t i = 0; i < start.size(); i += 2)
     {
-        const auto again = first.process(0.05f);
-        const auto other = fresh.process(0.05f);
+        const auto again = first.process(0.4f);
+        const auto other = fresh.process(0.4f);
         ASSERT_EQ(again.left, start[i]);
         ASSERT_EQ(again.right, start[i + 1]);
         ASSERT_EQ(other.left, start[i]);
@@ -118,7 +123,7 @@ TEST(Atmosphere, PrepareRestartsTheSameNoise)
     Atmosphere a = prepared(1.0f);
     for (int i = 0; i < 48000; ++i)
     {
-        const auto s = a.process(0.2f);
+        const auto s = a.process(1.0f);
         correlation += s.left * s.right;
         energy += s.left * s.left;
     }
@@ -145,9 +150,9 @@ TEST(Atmosphere, SweepRunsFasterWithTurbulence)
 
 TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
 {
-    // The processor tunes a stretch of samples at a time; uneven stretches,
-    // turbulence changes between them and a swelling input must leave every
-    // sample as a sample-by-sample run makes it.
+    // Blocks announced with beginBlock are tuned a stretch at a time; uneven
+    // blocks, turbulence changes between them and a swelling input must leave
+    // every sample as a sample-by-sample run makes it.
     auto ahead = prepared(1.0f, 0.2f);
     auto single = prepared(1.0f, 0.2f);
     const int stretches[] = { 1, 255, 256, 7, 64, 300, 3 };
@@ -157,21 +162,29 @@ TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
         const float turbulence = 0.15f * float(s);
         ahead.update(1.0f, turbulence);
         single.update(1.0f, turbulence);
-        for (int done = 0; done < stretches[s]; done += Atmosphere::kTuneAhead)
+        ahead.beginBlock(stretches[s]);
+        for (int i = 0; i < stretches[s]; ++i, ++n)
         {
-            const int count = std::min(stretches[s] - done, Atmosphere::kTuneAhead);
-            ahead.tune(count);
-            for (int i = 0; i < count; ++i, ++n)
-            {
-                const float envelope = 0.2f * float(n % 500) / 500.0f;
-                const auto a = ahead.process(envelope);
-                const auto b = single.process(envelope);
-                ASSERT_EQ(a.left, b.left) << n;
-                ASSERT_EQ(a.right, b.right) << n;
-            }
+            const float activity = float(n % 500) / 500.0f;
+            const auto a = ahead.process(activity);
+            const auto b = single.process(activity);
+            ASSERT_EQ(a.left, b.left) << n;
+            ASSERT_EQ(a.right, b.right) << n;
         }
+        EXPECT_EQ(ahead.tunedUsed, ahead.tunedCount) << "tuned past the block's end";
     }
     EXPECT_EQ(ahead.lfoPhase, single.lfoPhase);
+}
+
+TEST(InputFollower, ActivityIsEightTimesTheEnvelopeUpToFullPlaying)
+{
+    for (const auto& [envelope, activity] : { std::pair { 0.0f, 0.0f }, std::pair { 0.0625f, 0.5f },
+                                              std::pair { 0.125f, 1.0f }, std::pair { 0.9f, 1.0f } })
+    {
+        orv::InputFollower follower;
+        follower.envelope = envelope;
+        EXPECT_EQ(follower.activity(), activity) << envelope;
+    }
 }
 
 TEST(Svf, BandPassPeaksAtItsCentre)

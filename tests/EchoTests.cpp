@@ -10,8 +10,9 @@
 namespace
 {
 constexpr double kRate = 48000.0;
-constexpr int kLength48k = 249608; // int(48000 × 5.2) + 8
-const float kLongest48k = float(kLength48k) / 4.2f;
+// The longest spacing at 48 kHz, about 1.238 s: four heads and the wow fit
+// in the 5.2 s drum (249608 samples).
+const float kLongest48k = 249608.0f / 4.2f;
 
 struct Settings
 {
@@ -23,7 +24,7 @@ orv::EchoState preparedEcho(const Settings& s, double rate = kRate)
 {
     orv::EchoState echo;
     echo.prepare(rate);
-    echo.update(s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo);
+    echo.update({ s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo });
     return echo;
 }
 
@@ -62,35 +63,33 @@ Cluster cluster(const std::vector<float>& out, int from, int to)
     return c;
 }
 
-TEST(Echo, PreparationSizesTheDrumForTheRateAndClearsIt)
+// A host that switches devices prepares the section again at another rate:
+// nothing of the earlier sound may come back, and a head set to 310 ms plays
+// a click back 310 ms later at the new rate (give or take the wow's 0.2 %).
+TEST(Echo, PreparationAtANewRateStartsSilentAndTimesTheHeadsForIt)
 {
-    const struct
-    {
-        double rate;
-        int length;
-    } cases[] = { { 44100.0, 229328 }, { 48000.0, kLength48k }, { 96000.0, 499208 }, { 192000.0, 998408 } };
-
     Settings s;
     s.sustain = 0.9f;
     orv::EchoState echo = preparedEcho(s, 22050.0);
-    for (const auto& c : cases)
+    for (const double rate : { 44100.0, 96000.0, 192000.0 })
     {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(rate);
         for (int i = 0; i < 3000; ++i)
             echo.process(0.5f, -0.5f);
-        echo.prepare(c.rate);
-
-        EXPECT_EQ(echo.length, c.length);
-        ASSERT_EQ(echo.bufferL.size(), size_t(c.length));
-        ASSERT_EQ(echo.bufferR.size(), size_t(c.length));
-        EXPECT_TRUE(std::all_of(echo.bufferL.begin(), echo.bufferL.end(), [](float x) { return std::fpclassify(x) == FP_ZERO; }));
-        EXPECT_TRUE(std::all_of(echo.bufferR.begin(), echo.bufferR.end(), [](float x) { return std::fpclassify(x) == FP_ZERO; }));
-        EXPECT_EQ(echo.writeIndex, 0);
+        echo.prepare(rate);
+        echo.update({ s.time, s.sync, s.division, 0.0f, 1.0f, s.tone, s.tempo });
         EXPECT_EQ(echo.toneL.state, 0.0f);
         EXPECT_EQ(echo.toneR.state, 0.0f);
-        EXPECT_EQ(echo.wowPhase, 0.0f);
-        EXPECT_NEAR(echo.wowIncrement, 2.0 * M_PI * 0.4 / c.rate, 1e-6 * echo.wowIncrement);
-        echo.update(s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo);
+
+        const double spacing = 0.310 * rate;
+        const auto out = clickResponse(echo, int(1.2 * spacing), 1.0f);
+        const auto returned = cluster(out, int(0.99 * spacing), int(1.01 * spacing));
+        // The wow moves the head while it passes the click: a few per cent of level.
+        EXPECT_NEAR(returned.sum, 1.0, 0.03);
+        EXPECT_NEAR(returned.centre, spacing, 0.003 * spacing);
+        // Everything else the head played is silence: the drum was cleared.
+        EXPECT_EQ(cluster(out, 0, int(0.99 * spacing)).sum, 0.0);
+        EXPECT_EQ(cluster(out, int(1.01 * spacing), int(out.size())).sum, 0.0);
     }
 }
 
@@ -137,7 +136,6 @@ TEST(Echo, SpacingFollowsFreeTimeOrTempoAndDivisionWithinItsLimits)
         const orv::EchoState echo = preparedEcho(s, c.rate);
         EXPECT_FLOAT_EQ(echo.spacing, c.spacing);
     }
-    EXPECT_NEAR(kLongest48k / 48000.0f, 1.238f, 1e-3f);
 }
 
 TEST(Echo, HeadCountSetsTheGainsAndTheFeedbackNorm)
@@ -285,7 +283,7 @@ TEST(Echo, NewSpacingMovesTheHeadsAtTheNextBlock)
     for (int i = 0; i < 30000; ++i)
     {
         if (i == 5000)
-            echo.update(200.0f, 0.0f, 2.0f, 0.0f, 4.0f, 1.0f, 120.0); // 9600 samples
+            echo.update({ 200.0f, 0.0f, 2.0f, 0.0f, 4.0f, 1.0f, 120.0 }); // 9600 samples
         const float x = i == 0 ? 1.0f : 0.0f;
         out.push_back(echo.process(x, x).left);
     }
@@ -307,8 +305,8 @@ TEST(Echo, NonFiniteOrVanishingInputIsRecordedAsZeroAndTheEchoRunsOn)
         s.sustain = 0.95f;
         orv::EchoState echo = preparedEcho(s);
         echo.process(bad, bad);
-        EXPECT_EQ(echo.bufferL[0], 0.0f);
-        EXPECT_EQ(echo.bufferR[0], 0.0f);
+        EXPECT_EQ(echo.drumL.buffer[0], 0.0f);
+        EXPECT_EQ(echo.drumR.buffer[0], 0.0f);
 
         std::vector<float> out;
         for (int i = 1; i < 3 * 14880; ++i)
@@ -326,7 +324,7 @@ TEST(Echo, NonFiniteOrVanishingInputIsRecordedAsZeroAndTheEchoRunsOn)
 TEST(Echo, UnpreparedRecordStaysSilentAndInBounds)
 {
     orv::EchoState echo;
-    echo.update(310.0f, 0.0f, 2.0f, 0.5f, 4.0f, 0.5f, 120.0);
+    echo.update({ 310.0f, 0.0f, 2.0f, 0.5f, 4.0f, 0.5f, 120.0 });
     const auto out = echo.process(1.0f, 1.0f);
     EXPECT_EQ(out.left, 0.0f);
     EXPECT_EQ(out.right, 0.0f);

@@ -1,4 +1,5 @@
 #include "ProcessorTestUtils.h"
+#include "TestSignals.h"
 #include "dsp/FastMath.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ using orv::test::setRaw;
 constexpr double kRate = 48000.0;
 constexpr int kRampSamples = 1440; // floor(0.03 s × 48 kHz)
 
-std::vector<float> sine(int length, float frequency, float amplitude)
-{
-    std::vector<float> out(static_cast<size_t>(length));
-    for (int i = 0; i < length; ++i)
-        out[static_cast<size_t>(i)] = amplitude * std::sin(6.2831853f * frequency * static_cast<float>(i) / float(kRate));
-    return out;
-}
+using orv::test::sine;
 
 class Frame : public ::testing::Test
 {
@@ -37,7 +32,8 @@ protected:
 
 TEST_F(Frame, DryMixGivesTheSoftClippedGainedInput)
 {
-    for (const float gainDb : { -24.0f, 0.0f, 12.0f })
+    for (const auto& [gainDb, gain] : { std::pair { -24.0f, 0.0630957f }, std::pair { 0.0f, 1.0f },
+                                        std::pair { 12.0f, 3.9810717f } })
     {
         SCOPED_TRACE(gainDb);
         OrvantaProcessor p;
@@ -46,18 +42,14 @@ TEST_F(Frame, DryMixGivesTheSoftClippedGainedInput)
         p.prepareToPlay(kRate, 512);
         orv::test::processStereo(p, orv::test::dualMono(std::vector<float>(4 * kRampSamples, 0.1f)), 512);
 
-        const auto input = orv::test::StereoSignal { sine(4096, 440.0f, 0.8f), sine(4096, 660.0f, 0.5f) };
+        const auto input = orv::test::StereoSignal { sine(kRate, 440.0f, 0.8f, 4096), sine(kRate, 660.0f, 0.5f, 4096) };
         const auto output = orv::test::processStereo(p, input, 333);
-        const float gain = juce::Decibels::decibelsToGain(getRaw(p, "outGain"));
         for (size_t i = 0; i < input.left.size(); ++i)
         {
-            ASSERT_EQ(output.left[i], orv::fastTanh(gain * input.left[i])) << i;
-            ASSERT_EQ(output.right[i], orv::fastTanh(gain * input.right[i])) << i;
+            ASSERT_NEAR(output.left[i], orv::fastTanh(gain * input.left[i]), 1e-6f) << i;
+            ASSERT_NEAR(output.right[i], orv::fastTanh(gain * input.right[i]), 1e-6f) << i;
         }
     }
-    EXPECT_NEAR(juce::Decibels::decibelsToGain(-24.0f), 0.0631f, 1e-4f);
-    EXPECT_NEAR(juce::Decibels::decibelsToGain(12.0f), 3.981f, 1e-3f);
-    EXPECT_EQ(juce::Decibels::decibelsToGain(0.0f), 1.0f);
 }
 
 TEST_F(Frame, FirstBlockFadesInOverThirtyMilliseconds)
@@ -131,7 +123,7 @@ TEST_F(Frame, OneChannelBufferIsTheLeftOfADualMonoStereoRun)
     OrvantaProcessor stereo;
     prepare();
     stereo.prepareToPlay(kRate, 512);
-    const auto signal = sine(9000, 220.0f, 0.6f);
+    const auto signal = sine(kRate, 220.0f, 0.6f, 9000);
 
     const auto stereoOut = orv::test::processStereo(stereo, orv::test::dualMono(signal), 256);
 
@@ -197,7 +189,7 @@ TEST_F(Frame, OutputPeakFollowsTheLeftChannelAndDecays)
 TEST_F(Frame, NonFiniteInputNeverReachesTheOutput)
 {
     prepare();
-    std::vector<float> burst = sine(48000, 440.0f, 0.5f);
+    std::vector<float> burst = sine(kRate, 440.0f, 0.5f, 48000);
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
     for (size_t i = 1000; i < 1300; ++i)

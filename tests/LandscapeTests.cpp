@@ -1,5 +1,6 @@
 #include "ProcessorTestUtils.h"
 #include "dsp/InputFollower.h"
+#include "TestSignals.h"
 #include "dsp/LandscapeEngine.h"
 #include "dsp/Xorshift32.h"
 
@@ -357,14 +358,6 @@ protected:
     OrvantaProcessor processor;
     juce::MidiBuffer midi;
 
-    static std::vector<float> sine(float frequency, float amplitude, int length)
-    {
-        std::vector<float> out(static_cast<size_t>(length));
-        for (size_t i = 0; i < out.size(); ++i)
-            out[i] = amplitude * std::sin(orv::kTwoPi * frequency * float(i) / float(kRate));
-        return out;
-    }
-
     /** Plays `signal` on both channels in blocks, calling check(blockIndex, buffer) after each. */
     template <typename Check>
     void play(const std::vector<float>& signal, int blockSize, Check&& check)
@@ -388,7 +381,7 @@ TEST_F(LandscapeInProcessor, PublishesVoicesDetectionAndActivityAfterEveryBlock)
     orv::InputFollower follower;
     follower.prepare(kRate);
 
-    const auto tone = sine(440.0f, 0.5f, 48000);
+    const auto tone = orv::test::sine(kRate, 440.0f, 0.5f, 48000);
     float previousLevel = 0.0f;
     play(tone, 256, [&](int block, const juce::AudioBuffer<float>&)
     {
@@ -440,7 +433,7 @@ TEST_F(LandscapeInProcessor, IdleVoiceIsShownEmpty)
     orv::test::setRaw(processor, "linger", 2.0f);
     processor.prepareToPlay(kRate, 1024);
 
-    auto tone = sine(440.0f, 0.5f, 3 * 256);
+    auto tone = orv::test::sine(kRate, 440.0f, 0.5f, 3 * 256);
     tone.resize(size_t(kRate) * 14, 0.0f);
     std::vector<int> shownNotes;
     play(tone, 256, [&](int, const juce::AudioBuffer<float>&) { shownNotes.push_back(processor.voiceNotes[0].load()); });
@@ -487,7 +480,7 @@ TEST_F(LandscapeInProcessor, BloomZeroHidesTheSoundButNotTheVoices)
             orv::test::setRaw(p, id, value);
         p.prepareToPlay(kRate, 512);
 
-        const auto tone = sine(220.0f, 0.5f, 96000);
+        const auto tone = orv::test::sine(kRate, 220.0f, 0.5f, 96000);
         const auto out = orv::test::processStereo(p, orv::test::dualMono(tone), 512);
         float loudest = 0.0f;
         for (size_t i = 4096; i < out.left.size(); ++i)

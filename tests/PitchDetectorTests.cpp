@@ -1,4 +1,5 @@
 #include "dsp/InputFollower.h"
+#include "TestSignals.h"
 #include "dsp/NoteDecision.h"
 #include "dsp/FftwRealTransform.h"
 #include "dsp/PitchDetector.h"
@@ -34,10 +35,7 @@ std::vector<float> tone(double rate, double fundamental, std::vector<double> amp
     return out;
 }
 
-std::vector<float> sine(double rate, double frequency, float amplitude, double seconds)
-{
-    return tone(rate, frequency, { 1.0 }, amplitude, seconds);
-}
+using orv::test::sine;
 
 const std::vector<double> kPlucked { 1.0, 1.0 / 2, 1.0 / 3, 1.0 / 4, 1.0 / 5, 1.0 / 6, 1.0 / 7, 1.0 / 8 };
 
@@ -47,8 +45,7 @@ struct Listener
 {
     PitchDetector detector;
     orv::InputFollower follower;
-    int candidateNote = -1;
-    int candidateCount = 0;
+    NoteDecision decision;
     std::vector<int> triggers;   // note handed to noteOn in each block, -1 for none
     std::vector<int> candidates; // candidateNote after each block
 
@@ -68,9 +65,8 @@ struct Listener
                 detector.pushSample(signal[i]);
                 follower.process(signal[i]);
             }
-            triggers.push_back(NoteDecision::decide(candidateNote, candidateCount, detector.sampleRate,
-                                                    detector.period, detector.voiced, follower.envelope));
-            candidates.push_back(candidateNote);
+            triggers.push_back(decision.decide(detector.sampleRate, detector.period, detector.voiced, follower.envelope));
+            candidates.push_back(decision.candidateNote);
         }
     }
 
@@ -88,7 +84,7 @@ TEST(PitchDetector, PrepareSizesForTheRateAndForgetsThePast)
     struct Case { double rate; int minLag, maxLag; };
     PitchDetector detector;
     detector.prepare(48000.0);
-    for (float x : sine(48000.0, 440.0, 0.5f, 0.1))
+    for (float x : sine(48000.0, 440.0, 0.5f, 4800))
         detector.pushSample(x);
     ASSERT_GT(detector.period, 0.0f);
 
@@ -103,14 +99,14 @@ TEST(PitchDetector, PrepareSizesForTheRateAndForgetsThePast)
         EXPECT_EQ(detector.period, 0.0f);
         EXPECT_EQ(detector.clarity, 0.0f);
         EXPECT_FALSE(detector.voiced);
-        EXPECT_EQ(detector.writeIndex, 0);
+        EXPECT_EQ(detector.ring.writeIndex, 0);
         EXPECT_EQ(detector.hopCounter, 0);
         ASSERT_NE(detector.fft, nullptr);
         EXPECT_EQ(detector.fft->getSize(), 4096);
-        EXPECT_EQ(detector.ring.size(), 2048u);
+        EXPECT_EQ(detector.ring.size(), 2048);
         EXPECT_EQ(detector.fftBuffer.size(), 8192u);
         EXPECT_EQ(detector.cumulativeEnergy.size(), 2049u);
-        for (float x : detector.ring)
+        for (float x : detector.ring.buffer)
             ASSERT_EQ(x, 0.0f);
     }
 }
@@ -124,7 +120,7 @@ TEST(PitchDetector, AnalysesEvery256SamplesAndIgnoresLevel)
         SCOPED_TRACE(amplitude);
         PitchDetector detector;
         detector.prepare(rate);
-        const auto signal = sine(rate, 440.0, amplitude, 0.25);
+        const auto signal = sine(rate, 440.0, amplitude, int(0.25 * rate));
 
         // Nothing is analysed before the first hop is full; the first analysis
         // already finds the tone in a frame that is mostly zeros.
@@ -155,7 +151,7 @@ TEST(NoteDetection, SteadyNoteTriggersFromItsThirdBlockOn)
         {
             SCOPED_TRACE(testing::Message() << "block " << blockSize << ", amplitude " << amplitude);
             Listener listener(48000.0);
-            listener.run(sine(48000.0, 440.0, amplitude, 1.0), blockSize);
+            listener.run(sine(48000.0, 440.0, amplitude, 48000), blockSize);
 
             const int first = listener.firstBlockWithCandidate(69);
             ASSERT_GE(first, 0);
@@ -223,7 +219,7 @@ TEST(NoteDetection, PitchBeyondTheLongestLagIsMissed)
 {
     // 70 Hz is a lag of 2743 samples at 192 kHz, past the cap of 2046.
     Listener listener(192000.0);
-    listener.run(sine(192000.0, 70.0, 0.5f, 1.0), 1024);
+    listener.run(sine(192000.0, 70.0, 0.5f, 192000), 1024);
     for (int trigger : listener.triggers)
         ASSERT_EQ(trigger, -1);
     EXPECT_FALSE(listener.detector.voiced);
@@ -235,14 +231,14 @@ TEST(NoteDetection, QuietOrSilentInputClearsTheCandidate)
     {
         // Clearly periodic but under the envelope gate: voiced, yet no note.
         Listener listener(rate);
-        listener.run(sine(rate, 440.0, 0.003f, 0.5), 256);
+        listener.run(sine(rate, 440.0, 0.003f, int(0.5 * rate)), 256);
         EXPECT_TRUE(listener.detector.voiced);
         for (size_t b = 0; b < listener.candidates.size(); ++b)
             ASSERT_EQ(listener.candidates[b], -1) << b;
     }
 
     Listener listener(rate);
-    listener.run(sine(rate, 440.0, 0.5f, 0.5), 256);
+    listener.run(sine(rate, 440.0, 0.5f, int(0.5 * rate)), 256);
     ASSERT_EQ(listener.candidates.back(), 69);
 
     // Digital silence: once the whole frame is zero, every analysis is
@@ -331,14 +327,14 @@ TEST(PitchDetector, NsdfAndDecisionMatchADirectAutocorrelation)
         return signal;
     };
     const std::vector<Case> cases {
-        { "A4 in a frame still mostly empty", 48000.0, firstSamples(sine(48000.0, 440.0, 0.5f, 0.1), 256) },
-        { "A4", 48000.0, firstSamples(sine(48000.0, 440.0, 0.5f, 0.5), 23808) },
+        { "A4 in a frame still mostly empty", 48000.0, firstSamples(sine(48000.0, 440.0, 0.5f, 4800), 256) },
+        { "A4", 48000.0, firstSamples(sine(48000.0, 440.0, 0.5f, 24000), 23808) },
         { "plucked E2", 48000.0, firstSamples(tone(48000.0, 82.41, kPlucked, 0.5f, 1.0), 47872) },
         { "plucked G3 in noise", 44100.0,
           withNoise(firstSamples(tone(44100.0, 196.0, kPlucked, 0.3f, 1.0), 44032), 0.05f) },
         { "weak fundamental", 48000.0, firstSamples(tone(48000.0, 220.0, { 0.1, 1.0 }, 0.5f, 0.5), 23808) },
         { "very quiet E4", 96000.0, firstSamples(tone(96000.0, 329.63, kPlucked, 0.002f, 0.5), 47872) },
-        { "70 Hz beyond the longest lag", 192000.0, firstSamples(sine(192000.0, 70.0, 0.5f, 0.5), 95744) },
+        { "70 Hz beyond the longest lag", 192000.0, firstSamples(sine(192000.0, 70.0, 0.5f, 96000), 95744) },
     };
 
     // Both the transforms and the running energy sums are single precision:
@@ -430,14 +426,13 @@ TEST(NoteDecision, CountsOnlyUnbrokenRunsOfOneNote)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        int candidateNote = -1;
-        int candidateCount = 0;
+        NoteDecision decision;
         for (size_t b = 0; b < c.blocks.size(); ++b)
         {
             const auto& block = c.blocks[b];
-            EXPECT_EQ(NoteDecision::decide(candidateNote, candidateCount, rate, block.period, block.voiced, block.envelope),
-                      block.trigger) << "block " << b;
-            EXPECT_EQ(candidateNote, block.candidate) << "block " << b;
+            EXPECT_EQ(decision.decide(rate, block.period, block.voiced, block.envelope), block.trigger) << "block " << b;
+            EXPECT_EQ(decision.candidateNote, block.candidate) << "block " << b;
+            EXPECT_EQ(decision.confirmedNote(), block.trigger >= 0 ? decision.candidateNote : -1) << "block " << b;
         }
     }
 }

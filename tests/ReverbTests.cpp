@@ -22,13 +22,13 @@ orv::ReverbState preparedReverb(const Settings& s, double rate = kRate)
 {
     orv::ReverbState reverb;
     reverb.prepare(rate);
-    reverb.update(s.size, s.decay, s.shimmer, s.freeze, rate);
+    reverb.update({ s.size, s.decay, s.shimmer, s.freeze }, rate);
     return reverb;
 }
 
 void apply(orv::ReverbState& reverb, const Settings& s, double rate = kRate)
 {
-    reverb.update(s.size, s.decay, s.shimmer, s.freeze, rate);
+    reverb.update({ s.size, s.decay, s.shimmer, s.freeze }, rate);
 }
 
 bool isZero(float x)
@@ -73,7 +73,7 @@ double lineEnergy(const orv::ReverbState& reverb)
 {
     double energy = 0.0;
     for (const auto& line : reverb.lines)
-        for (const float x : line)
+        for (const float x : line.buffer)
             energy += double(x) * x;
     return energy;
 }
@@ -110,56 +110,37 @@ double crossingsPerSecond(double rate, float f0)
     return crossings;
 }
 
-TEST(Reverb, PreparationSizesLinesAndShifterForTheRateAndClearsThem)
+// A host that switches devices prepares the section again at another rate:
+// nothing of the earlier (frozen, shimmering) tail may come back, and a click
+// first returns after the shortest line (35 ms at size 0: half of it) at the
+// new rate.
+TEST(Reverb, PreparationAtANewRateStartsSilentAndTimesTheLinesForIt)
 {
-    const struct
-    {
-        double rate;
-        int lineLength, shifterLength;
-    } cases[] = { { 16000.0, 1928, 2048 }, { 44100.0, 5300, 4410 }, { 48000.0, 5768, 4800 },
-                  { 96000.0, 11528, 9600 }, { 192000.0, 23048, 19200 } };
-
     Settings s;
     s.shimmer = 1.0f;
     s.freeze = 1.0f;
     orv::ReverbState reverb = preparedReverb(s, 22050.0);
     std::mt19937 random(3);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
-    for (const auto& c : cases)
+    for (const double rate : { 16000.0, 44100.0, 96000.0, 192000.0 })
     {
-        SCOPED_TRACE(c.rate);
+        SCOPED_TRACE(rate);
         for (int i = 0; i < 6000; ++i)
             reverb.process(noise(random), noise(random));
-        reverb.prepare(c.rate);
+        reverb.prepare(rate);
+        apply(reverb, { 0.0f, 0.8f, 0.0f, 0.0f }, rate);
 
-        EXPECT_EQ(reverb.length, c.lineLength);
-        for (const auto& line : reverb.lines)
+        const int shortest = int(0.5 * 0.035 * rate);
+        int first = -1;
+        for (int i = 0; i < 4 * shortest && first < 0; ++i)
         {
-            ASSERT_EQ(line.size(), size_t(c.lineLength));
-            EXPECT_TRUE(allZero(line));
+            const auto y = reverb.process(i == 0 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f);
+            if (! isZero(y.left) || ! isZero(y.right))
+                first = i;
         }
-        for (size_t k = 0; k < 4; ++k)
-        {
-            EXPECT_EQ(reverb.writeIndices[k], 0);
-            EXPECT_EQ(reverb.damping[k].state, 0.0f);
-            EXPECT_EQ(reverb.lengths[k], reverb.baseLengths[k]);
-        }
-        const float sr = float(c.rate);
-        EXPECT_FLOAT_EQ(reverb.baseLengths[0], sr * 0.043f);
-        EXPECT_FLOAT_EQ(reverb.baseLengths[1], sr * 0.035f);
-        EXPECT_FLOAT_EQ(reverb.baseLengths[2], sr * 0.053f);
-        EXPECT_FLOAT_EQ(reverb.baseLengths[3], sr * 0.061f);
-        EXPECT_EQ(reverb.lfoPhases, (std::array<float, 4> { 0.0f, 1.7f, 3.4f, 5.1f }));
-        EXPECT_NEAR(reverb.lfoIncrement, 2.0 * M_PI * 0.8 / c.rate, 1e-6 * reverb.lfoIncrement);
-        EXPECT_EQ(reverb.shimmerInput, 0.0f);
-
-        EXPECT_EQ(reverb.shifter.length, c.shifterLength);
-        ASSERT_EQ(reverb.shifter.buffer.size(), size_t(c.shifterLength));
-        EXPECT_TRUE(allZero(reverb.shifter.buffer));
-        EXPECT_EQ(reverb.shifter.window, 0.5f * float(c.shifterLength));
-        EXPECT_EQ(reverb.shifter.writeIndex, 0);
-        EXPECT_EQ(reverb.shifter.readOffset, 0.0f);
-        apply(reverb, s, c.rate);
+        // The lines' ±2.5-sample modulation and the interpolation move it a little.
+        EXPECT_GE(first, shortest - 4);
+        EXPECT_LE(first, shortest + 4);
     }
 }
 
@@ -206,7 +187,7 @@ TEST(Reverb, SettingsGiveFeedbackLoopGainAndLineLengths)
         for (const float length : tiny.lengths)
         {
             EXPECT_GE(length, 8.0f);
-            EXPECT_LE(length, float(tiny.length) - 6.0f);
+            EXPECT_LE(length, float(tiny.lines[0].size()) - 6.0f);
         }
     }
 }
@@ -323,15 +304,15 @@ TEST(Reverb, ShifterStandsStillAtOrBelowTheShimmerThreshold)
     };
 
     play(3000);
-    EXPECT_EQ(reverb.shifter.writeIndex, 0);
+    EXPECT_EQ(reverb.shifter.line.writeIndex, 0);
     EXPECT_EQ(reverb.shifter.readOffset, 0.0f);
-    EXPECT_TRUE(allZero(reverb.shifter.buffer));
+    EXPECT_TRUE(allZero(reverb.shifter.line.buffer));
 
     apply(reverb, { 0.5f, 0.8f, 0.00011f, 0.0f });
     play(1000);
-    EXPECT_EQ(reverb.shifter.writeIndex, 1000);
+    EXPECT_EQ(reverb.shifter.line.writeIndex, 1000);
     EXPECT_EQ(reverb.shifter.readOffset, 2400.0f - 1000.0f);
-    const auto recorded = reverb.shifter.buffer;
+    const auto recorded = reverb.shifter.line.buffer;
     EXPECT_FALSE(allZero(recorded));
 
     for (const float idle : { 0.0001f, 0.0f, -1.0f })
@@ -339,14 +320,14 @@ TEST(Reverb, ShifterStandsStillAtOrBelowTheShimmerThreshold)
         SCOPED_TRACE(idle);
         apply(reverb, { 0.5f, 0.8f, idle, 0.0f });
         play(2000);
-        EXPECT_EQ(reverb.shifter.writeIndex, 1000);
+        EXPECT_EQ(reverb.shifter.line.writeIndex, 1000);
         EXPECT_EQ(reverb.shifter.readOffset, 1400.0f);
-        EXPECT_EQ(reverb.shifter.buffer, recorded);
+        EXPECT_EQ(reverb.shifter.line.buffer, recorded);
     }
 
     apply(reverb, { 0.5f, 0.8f, 0.5f, 0.0f });
     play(1);
-    EXPECT_EQ(reverb.shifter.writeIndex, 1001); // resumes where it stopped
+    EXPECT_EQ(reverb.shifter.line.writeIndex, 1001); // resumes where it stopped
 }
 
 TEST(Reverb, SilenceAfterATailEndsInExactZeros)
@@ -375,8 +356,8 @@ TEST(Reverb, SilenceAfterATailEndsInExactZeros)
         }
         ASSERT_GE(silentSince, 0) << "no exact silence within a minute";
         for (const auto& line : reverb.lines)
-            EXPECT_TRUE(allZero(line));
-        EXPECT_TRUE(allZero(reverb.shifter.buffer));
+            EXPECT_TRUE(allZero(line.buffer));
+        EXPECT_TRUE(allZero(reverb.shifter.line.buffer));
     }
 }
 
@@ -418,7 +399,7 @@ TEST(Reverb, NonFiniteInputIsNeverRecordedNorReturned)
             heard = heard || ! isZero(y.left);
         }
         for (const auto& line : reverb.lines)
-            EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](float x) { return std::isfinite(x); }));
+            EXPECT_TRUE(std::all_of(line.buffer.begin(), line.buffer.end(), [](float x) { return std::isfinite(x); }));
         EXPECT_TRUE(heard) << "the loop must recover and play the later click";
     }
 }
@@ -426,7 +407,7 @@ TEST(Reverb, NonFiniteInputIsNeverRecordedNorReturned)
 TEST(Reverb, UnpreparedRecordStaysSilentAndInBounds)
 {
     orv::ReverbState reverb;
-    reverb.update(0.5f, 0.5f, 1.0f, 0.0f, kRate);
+    reverb.update({ 0.5f, 0.5f, 1.0f, 0.0f }, kRate);
     const auto out = reverb.process(1.0f, 1.0f);
     EXPECT_EQ(out.left, 0.0f);
     EXPECT_EQ(out.right, 0.0f);
@@ -446,9 +427,9 @@ TEST(PitchShifter, RaisesByAnOctaveAndItsWindowsAddUpToOne)
 
         // A constant passes unchanged once the buffer is full: the two
         // triangular windows always sum to one.
-        for (int i = 0; i < shifter.length; ++i)
+        for (int i = 0; i < shifter.line.size(); ++i)
             shifter.process(0.25f);
-        for (int i = 0; i < 3 * shifter.length; ++i)
+        for (int i = 0; i < 3 * shifter.line.size(); ++i)
             ASSERT_NEAR(shifter.process(0.25f), 0.25f, 1e-6f) << i;
 
         // A sine of f0 crosses zero 2 f0 times a second; an octave up, 4 f0.

@@ -24,6 +24,7 @@ void Atmosphere::prepare(double newSampleRate) noexcept
     noiseState.state = 41424u;
     lfoPhase = 0.0f;
     tunedCount = tunedUsed = 0;
+    blockLeft = 0;
     updateLfoIncrement();
 }
 
@@ -72,14 +73,14 @@ void Atmosphere::tune(int samples) noexcept
     tunedUsed = 0;
 }
 
-StereoPair Atmosphere::process(float inputEnvelope) noexcept
+StereoPair Atmosphere::process(float activity) noexcept
 {
-    // An envelope of 0.125 and above counts as full playing.
-    const float activity = std::clamp(8.0f * inputEnvelope, 0.0f, 1.0f);
     smoothedActivity = activity * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
 
     if (tunedUsed == tunedCount)
-        tune(1);
+        tune(blockLeft);
+    if (blockLeft > 0)
+        --blockLeft;
     filterL.setCoefficients(tunedL[static_cast<size_t>(tunedUsed)]);
     filterR.setCoefficients(tunedR[static_cast<size_t>(tunedUsed)]);
     ++tunedUsed;

@@ -27,23 +27,26 @@ struct Atmosphere
     float lfoIncrement = 0.0f;
 
     // The band-passes' settings follow the sweep alone, not the signal, so
-    // tune works them out for up to kTuneAhead coming samples in one pass,
-    // whose loops run as vectors; process takes them in order and tunes a
-    // single sample itself when none is left.
+    // process works them out for up to kTuneAhead coming samples of the block
+    // in one pass (tune), whose loops run as vectors, and then takes them in
+    // order. It never tunes past the block's end, where the next update may
+    // change the sweep; without a block length it tunes one sample at a time.
     static constexpr int kTuneAhead = 256;
     std::array<Svf::Coefficients, kTuneAhead> tunedL {};
     std::array<Svf::Coefficients, kTuneAhead> tunedR {};
     int tunedCount = 0;
     int tunedUsed = 0;
+    int blockLeft = 0; // samples of the current block not yet processed
 
     void prepare(double newSampleRate) noexcept;
     void update(float newWind, float newTurbulence) noexcept;
-    StereoPair process(float inputEnvelope) noexcept;
+    /** The next `samples` calls of process form one block. */
+    void beginBlock(int samples) noexcept { blockLeft = samples; }
+    /** One sample of wind at the given playing level (0 to 1). */
+    StereoPair process(float activity) noexcept;
     void updateLfoIncrement() noexcept;
-    /** Advances the sweep over the next `samples` samples (at most kTuneAhead)
-        and works out the band-passes' settings for them. Call it only when
-        every tuned sample has been processed; update may not change the
-        turbulence in between. */
+    /** Advances the sweep over the next `samples` samples (1 to kTuneAhead)
+        and works out the band-passes' settings for them. */
     void tune(int samples) noexcept;
 };
 } // namespace orv

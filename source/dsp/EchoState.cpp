@@ -1,7 +1,6 @@
 #include "EchoState.h"
 
 #include "FastMath.h"
-#include "Interpolation.h"
 #include "Sanitize.h"
 
 #include <algorithm>
@@ -11,6 +10,8 @@ namespace orv
 {
 namespace
 {
+// The drum's speed wavers at this rate (the wow).
+constexpr float kWowHz = 0.4f;
 /** Beats per repeat for the division choices "1/8", "1/8.", "1/4", "1/4.", "1/2". */
 double divisionMultiplier(float echoDiv) noexcept
 {
@@ -28,29 +29,27 @@ void EchoState::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     // Four heads at the longest spacing (length / 4.2) plus the wow fit in 5.2 s.
-    length = static_cast<int32_t>(sampleRate * 5.2) + 8;
-    bufferL = std::vector<float>(static_cast<size_t>(length), 0.0f);
-    bufferR = std::vector<float>(static_cast<size_t>(length), 0.0f);
-    writeIndex = 0;
+    const auto length = static_cast<int32_t>(sampleRate * 5.2) + 8;
+    drumL.prepare(length);
+    drumR.prepare(length);
     toneL.state = 0.0f;
     toneR.state = 0.0f;
     wowPhase = 0.0f;
-    wowIncrement = 2.5132742f / static_cast<float>(sampleRate); // 0.4 Hz
+    wowIncrement = kTwoPi * kWowHz / static_cast<float>(sampleRate);
 }
 
-void EchoState::update(float echoTime, float echoSync, float echoDiv, float echoSustain,
-                       float echoHeads, float echoTone, double tempoBpm) noexcept
+void EchoState::update(const EchoSettings& settings) noexcept
 {
     double delay = 0.0;
-    if (echoSync > 0.5f)
+    if (settings.sync > 0.5f)
     {
         // Slow or missing tempi are taken as 20 beats per minute (a NaN too).
-        const double tempo = tempoBpm >= 20.0 ? tempoBpm : 20.0;
-        delay = sampleRate * 60.0 / tempo * divisionMultiplier(echoDiv);
+        const double tempo = settings.tempo >= 20.0 ? settings.tempo : 20.0;
+        delay = sampleRate * 60.0 / tempo * divisionMultiplier(settings.division);
     }
     else
     {
-        delay = static_cast<double>(echoTime) * 0.001 * sampleRate;
+        delay = static_cast<double>(settings.time) * 0.001 * sampleRate;
     }
 
     // At least 480 samples (a fixed count, not a time); at most length / 4.2, so
@@ -58,12 +57,12 @@ void EchoState::update(float echoTime, float echoSync, float echoDiv, float echo
     float newSpacing = static_cast<float>(delay);
     if (! (newSpacing >= 480.0f))
         newSpacing = 480.0f;
-    spacing = std::min(newSpacing, static_cast<float>(length) / 4.2f);
+    spacing = std::min(newSpacing, static_cast<float>(drumL.size()) / 4.2f);
 
-    sustain = std::clamp(echoSustain, 0.0f, 0.95f);
+    sustain = std::clamp(settings.sustain, 0.0f, 0.95f);
 
     // Truncating after limiting gives the same count as limiting after truncating.
-    headCount = static_cast<int32_t>(echoHeads >= 1.0f ? std::min(echoHeads, 4.0f) : 1.0f);
+    headCount = static_cast<int32_t>(settings.heads >= 1.0f ? std::min(settings.heads, 4.0f) : 1.0f);
     headGains[0] = 1.0f;
     float gainSum = headGains[0];
     for (int32_t h = 1; h < headCount; ++h)
@@ -75,14 +74,14 @@ void EchoState::update(float echoTime, float echoSync, float echoDiv, float echo
     // small-signal loop gain is the sustain itself whatever the head count.
     feedbackNorm = 1.0f / gainSum;
 
-    const float cutoff = 500.0f + 9000.0f * std::clamp(echoTone, 0.0f, 1.0f);
+    const float cutoff = 500.0f + 9000.0f * std::clamp(settings.tone, 0.0f, 1.0f);
     toneL.setCutoff(cutoff, sampleRate);
     toneR.setCutoff(cutoff, sampleRate);
 }
 
 StereoPair EchoState::process(float stageL, float stageR) noexcept
 {
-    if (bufferL.empty())
+    if (drumL.empty())
         return {}; // not prepared yet: nothing recorded, nothing to play back
 
     wowPhase += wowIncrement;
@@ -91,14 +90,14 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
     // The same ±0.2 % for every head: the drum speed wavers, not the heads.
     const float wow = spacing * fastSin(wowPhase) * 0.002f;
 
-    const auto now = static_cast<float>(writeIndex);
+    const float now = drumL.now();
     float sumL = 0.0f;
     float sumR = 0.0f;
     for (int32_t h = 1; h <= headCount; ++h)
     {
         const float position = now - (static_cast<float>(h) * spacing + wow);
         const float gain = headGains[static_cast<size_t>(h - 1)];
-        const StereoPair y = readInterpolated(bufferL, bufferR, position);
+        const StereoPair y = readInterpolated(drumL, drumR, position);
         sumL += gain * y.left;
         sumR += gain * y.right;
     }
@@ -110,10 +109,10 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
 
     // Recorded after the reads, so this sample is never played in the same
     // step; sanitised, so a NaN or a vanishing value never circulates.
-    bufferL[static_cast<size_t>(writeIndex)] = sanitize(stageL + feedbackL);
-    bufferR[static_cast<size_t>(writeIndex)] = sanitize(stageR + feedbackR);
-    if (++writeIndex >= length)
-        writeIndex = 0;
+    drumL.write(sanitize(stageL + feedbackL));
+    drumR.write(sanitize(stageR + feedbackR));
+    drumL.advance();
+    drumR.advance();
 
     // The plain weighted head sum: the first pass is heard unfiltered.
     return { sumL, sumR };

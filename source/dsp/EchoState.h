@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayLine.h"
 #include "OnePole.h"
 #include "Stereo.h"
 
@@ -9,6 +10,20 @@
 
 namespace orv
 {
+/** The echo's block settings, the raw values of its parameters. The echo
+    itself decides which time control counts: the division at the host tempo
+    when synchronised, the free time otherwise. */
+struct EchoSettings
+{
+    float time = 310.0f;   // echoTime, milliseconds
+    float sync = 0.0f;     // echoSync, on above 0.5
+    float division = 2.0f; // echoDiv, index of "1/8", "1/8.", "1/4", "1/4.", "1/2"
+    float sustain = 0.5f;  // echoSustain
+    float heads = 4.0f;    // echoHeads
+    float tone = 0.5f;     // echoTone
+    double tempo = 120.0;  // host tempo, beats per minute
+};
+
 /** A rotating-drum tape echo: up to four playback heads evenly spaced around
     the drum. Head h plays a sound back h × spacing after it was recorded; a
     tone-filtered, softly saturated share of the head sum is recorded again with
@@ -16,11 +31,9 @@ namespace orv
     cross-feed. */
 struct EchoState
 {
-    std::vector<float> bufferL, bufferR; // the drum, one circular recording per channel
-    OnePole toneL, toneR;                // tone of the feedback path
+    DelayLine drumL, drumR; // the drum, one circular recording per channel
+    OnePole toneL, toneR;   // tone of the feedback path
     double sampleRate = 44100.0;
-    int32_t length = 4;
-    int32_t writeIndex = 0;
     int32_t headCount = 4;
     float spacing = 14880.0f; // samples between neighbouring heads
     float sustain = 0.5f;     // feedback amount, 0 to 0.95
@@ -29,12 +42,12 @@ struct EchoState
     float wowPhase = 0.0f;
     float wowIncrement = 0.0f;
 
+    /** Allocates the drum: from prepareToPlay, never on the audio thread. */
     void prepare(double newSampleRate);
 
-    /** Block settings. With echoSync above 0.5 the spacing follows the tempo and
-        the division index echoDiv, otherwise echoTime in milliseconds. */
-    void update(float echoTime, float echoSync, float echoDiv, float echoSustain, float echoHeads,
-                float echoTone, double tempoBpm) noexcept;
+    /** Block settings. Synchronised, the spacing follows the tempo and the
+        division; otherwise the free time in milliseconds. */
+    void update(const EchoSettings& settings) noexcept;
 
     /** Records the stage signal with its feedback and returns the raw head sums. */
     StereoPair process(float stageL, float stageR) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace orv
@@ -19,6 +20,10 @@ struct InputFollower
         release = std::exp(-1.0f / (0.25f * sr));
         envelope = 0.0f;
     }
+
+    /** The envelope as a playing level from 0 to 1: an envelope of 0.125 and
+        above counts as full playing. The wind and the display both read it. */
+    float activity() const noexcept { return std::clamp(8.0f * envelope, 0.0f, 1.0f); }
 
     void process(float mono) noexcept
     {

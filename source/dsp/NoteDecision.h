@@ -16,6 +16,20 @@ struct NoteDecision
     static constexpr float kMinEnvelope = 0.004f; // below this the guitar counts as silent
     static constexpr int kLowestNote = 24;
     static constexpr int kHighestNote = 96;
+    // A note counts as confirmed from its third consecutive block on.
+    static constexpr int kConfirmations = 2;
+
+    int candidateNote = -1;  // the unlimited note of the latest blocks, -1 for none
+    int candidateCount = 0;  // blocks that confirmed it after the first
+
+    void reset() noexcept
+    {
+        candidateNote = -1;
+        candidateCount = 0;
+    }
+
+    /** The note being heard, once confirmed; -1 otherwise. */
+    int confirmedNote() const noexcept { return candidateCount >= kConfirmations ? candidateNote : -1; }
 
     /** MIDI note nearest to a frequency; halves round away from zero. */
     static int noteForFrequency(float frequency) noexcept
@@ -28,8 +42,7 @@ struct NoteDecision
         landscape's noteOn (limited to its range), or -1 when this block
         triggers nothing. The candidate keeps the unlimited note, so two notes
         beyond the range that limit to the same value never add up. */
-    static int decide(int& candidateNote, int& candidateCount, double sampleRate, float period, bool voiced,
-                      float inputEnvelope) noexcept
+    int decide(double sampleRate, float period, bool voiced, float inputEnvelope) noexcept
     {
         const float frequency = period > 0.0f ? static_cast<float>(sampleRate) / period : 0.0f;
         const bool hasNote = period > 0.0f && voiced && frequency > kMinFrequency && inputEnvelope > kMinEnvelope;
@@ -49,7 +62,7 @@ struct NoteDecision
         }
 
         ++candidateCount;
-        return candidateCount >= 2 ? std::clamp(note, kLowestNote, kHighestNote) : -1;
+        return candidateCount >= kConfirmations ? std::clamp(note, kLowestNote, kHighestNote) : -1;
     }
 };
 } // namespace orv

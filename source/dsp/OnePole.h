@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MathConstants.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,7 @@ struct OnePole
     {
         const auto sr = static_cast<float>(sampleRate);
         const float fc = std::clamp(cutoffHz, 1.0f, 0.49f * sr);
-        coefficient = std::exp(-6.2831855f * fc / sr);
+        coefficient = std::exp(-kTwoPi * fc / sr);
     }
 
     float process(float x) noexcept

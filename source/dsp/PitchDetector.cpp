@@ -14,13 +14,12 @@ void PitchDetector::prepare(double newSampleRate)
     fft = std::make_unique<juce::dsp::FFT>(fftOrder);
     fftw.prepare(fftOrder);
 
-    ring.assign(static_cast<size_t>(frameSize), 0.0f);
+    ring.prepare(frameSize);
     frame.assign(static_cast<size_t>(frameSize), 0.0f);
     nsdf.assign(static_cast<size_t>(frameSize), 0.0f);
     fftBuffer.assign(static_cast<size_t>(2 * fftSize), 0.0f);
     cumulativeEnergy.assign(static_cast<size_t>(frameSize + 1), 0.0f);
 
-    writeIndex = 0;
     hopSize = 256;
     hopCounter = 0;
 
@@ -36,9 +35,8 @@ void PitchDetector::prepare(double newSampleRate)
 
 void PitchDetector::pushSample(float mono) noexcept
 {
-    ring[static_cast<size_t>(writeIndex)] = mono;
-    if (++writeIndex == frameSize)
-        writeIndex = 0;
+    ring.write(mono);
+    ring.advance();
 
     // Analyses fall on a fixed grid of samples, wherever the host's blocks end.
     if (++hopCounter == hopSize)
@@ -102,9 +100,10 @@ void PitchDetector::analyse() noexcept
 {
     // Unroll the ring, oldest sample first.
     const auto n = static_cast<size_t>(frameSize);
-    const auto oldest = static_cast<size_t>(writeIndex);
-    std::copy(ring.begin() + static_cast<std::ptrdiff_t>(oldest), ring.end(), frame.begin());
-    std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(oldest),
+    const auto& stored = ring.buffer;
+    const auto oldest = static_cast<size_t>(ring.writeIndex);
+    std::copy(stored.begin() + static_cast<std::ptrdiff_t>(oldest), stored.end(), frame.begin());
+    std::copy(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(oldest),
               frame.begin() + static_cast<std::ptrdiff_t>(n - oldest));
 
     // r[t] = sum of x[i] x[i + t]

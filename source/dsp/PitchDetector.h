@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayLine.h"
 #include "FftwRealTransform.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -25,12 +26,11 @@ struct PitchDetector
     int fftSize = 4096; // twice the frame, so the circular correlation never wraps onto itself
     int hopSize = 256;
     int hopCounter = 0;
-    int writeIndex = 0; // next ring slot, which is also the oldest stored sample
     int minLag = 48;    // 1000 Hz
     int maxLag = 800;   // 60 Hz, but never beyond frameSize - 2
     std::unique_ptr<juce::dsp::FFT> fft;
     FftwRealTransform fftw; // empty without FFTW, and then fft does the work
-    std::vector<float> ring;
+    DelayLine ring; // the latest frameSize samples; the write slot holds the oldest
     std::vector<float> frame;
     std::vector<float> fftBuffer; // interleaved real/imaginary, 2 × fftSize
     std::vector<float> nsdf;
@@ -39,6 +39,7 @@ struct PitchDetector
     float clarity = 0.0f; // NSDF value at that peak
     bool voiced = false;
 
+    /** Allocates the buffers and transforms: from prepareToPlay, never on the audio thread. */
     void prepare(double newSampleRate);
     void pushSample(float mono) noexcept;
     void analyse() noexcept;

@@ -1,7 +1,5 @@
 #include "PitchShifter.h"
 
-#include "Interpolation.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +8,8 @@ namespace orv
 void PitchShifter::prepare(double sampleRate)
 {
     // 100 ms, but never under 2048 samples, so low rates keep a usable window.
-    length = std::max(2048, static_cast<int32_t>(sampleRate * 0.1));
-    buffer = std::vector<float>(static_cast<size_t>(length), 0.0f);
-    writeIndex = 0;
+    const int32_t length = std::max(2048, static_cast<int32_t>(sampleRate * 0.1));
+    line.prepare(length);
     readOffset = 0.0f;
     window = static_cast<float>(length) * 0.5f;
     ratio = 2.0f;
@@ -20,10 +17,10 @@ void PitchShifter::prepare(double sampleRate)
 
 float PitchShifter::process(float input) noexcept
 {
-    if (buffer.empty())
+    if (line.empty())
         return 0.0f;
 
-    buffer[static_cast<size_t>(writeIndex)] = input;
+    line.write(input);
 
     // Reading at `ratio` times the recording speed, the taps fall behind the
     // write slot by ratio - 1 samples less each sample and wrap within the window.
@@ -37,12 +34,10 @@ float PitchShifter::process(float input) noexcept
     if (offset2 >= window)
         offset2 -= window;
 
-    const auto now = static_cast<float>(writeIndex);
-    const float tap1 = readInterpolated(buffer, now - readOffset);
-    const float tap2 = readInterpolated(buffer, now - offset2);
-
-    if (++writeIndex >= length)
-        writeIndex = 0;
+    const float now = line.now();
+    const float tap1 = line.read(now - readOffset);
+    const float tap2 = line.read(now - offset2);
+    line.advance();
 
     // Triangles: silent at offset 0 (where a tap wraps), full half a window later.
     const float w1 = 1.0f - std::fabs(2.0f * readOffset / window - 1.0f);

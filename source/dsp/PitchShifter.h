@@ -1,7 +1,6 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "DelayLine.h"
 
 namespace orv
 {
@@ -11,13 +10,12 @@ namespace orv
     always add up to 1. */
 struct PitchShifter
 {
-    std::vector<float> buffer;
-    int32_t length = 2048;
-    int32_t writeIndex = 0;
+    DelayLine line;
     float readOffset = 0.0f; // first tap's distance behind writeIndex, 0 to window
     float window = 1024.0f;  // half the buffer
     float ratio = 2.0f;
 
+    /** Allocates the line: from prepareToPlay, never on the audio thread. */
     void prepare(double sampleRate);
 
     /** Records one sample and returns the shifted signal. */

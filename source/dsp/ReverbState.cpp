@@ -1,7 +1,6 @@
 #include "ReverbState.h"
 
 #include "FastMath.h"
-#include "Interpolation.h"
 #include "Sanitize.h"
 
 #include <algorithm>
@@ -15,6 +14,8 @@ namespace
 constexpr float kShimmerThreshold = 0.0001f;
 // Modulation depth of every line, samples, at every sample rate.
 constexpr float kModulationDepth = 2.5f;
+// Rate of the four lines' modulations.
+constexpr float kModulationHz = 0.8f;
 // Fixed damping cutoff: each pass through the loop darkens the tail a little more.
 constexpr float kDampingHz = 5550.0f;
 // Far below the lowest shifted note (an octave above low E is 165 Hz).
@@ -24,10 +25,9 @@ constexpr float kShimmerDcCutoffHz = 5.0f;
 void ReverbState::prepare(double sampleRate)
 {
     // 120 ms holds the longest line at full size (1.8 × 61 ms) and its modulation.
-    length = static_cast<int32_t>(sampleRate * 0.12) + 8;
+    const auto length = static_cast<int32_t>(sampleRate * 0.12) + 8;
     for (auto& line : lines)
-        line = std::vector<float>(static_cast<size_t>(length), 0.0f);
-    writeIndices.fill(0);
+        line.prepare(length);
     for (auto& filter : damping)
         filter.state = 0.0f;
 
@@ -41,16 +41,15 @@ void ReverbState::prepare(double sampleRate)
     shifter.prepare(sampleRate);
     shimmerDcBlocker.prepare(sampleRate, kShimmerDcCutoffHz);
     shimmerInput = 0.0f;
-    lfoIncrement = 5.0265484f / sr; // 0.8 Hz
+    lfoIncrement = kTwoPi * kModulationHz / sr;
 }
 
-void ReverbState::update(float revSize, float revDecay, float revShimmer, float revFreeze,
-                         double sampleRate) noexcept
+void ReverbState::update(const ReverbSettings& settings, double sampleRate) noexcept
 {
-    const float size = std::clamp(revSize, 0.0f, 1.0f);
-    const float decay = std::clamp(revDecay, 0.0f, 1.0f);
-    shimmer = std::clamp(revShimmer, 0.0f, 1.0f);
-    freeze = revFreeze > 0.5f;
+    const float size = std::clamp(settings.size, 0.0f, 1.0f);
+    const float decay = std::clamp(settings.decay, 0.0f, 1.0f);
+    shimmer = std::clamp(settings.shimmer, 0.0f, 1.0f);
+    freeze = settings.freeze > 0.5f;
     feedback = freeze ? 1.0f : 0.5f + 0.48f * decay;
 
     for (auto& filter : damping)
@@ -58,7 +57,7 @@ void ReverbState::update(float revSize, float revDecay, float revShimmer, float 
 
     // Half the base lengths at size 0, 1.8 times them at size 1. The lower
     // bound comes last so it holds even for a buffer too short for the upper one.
-    const float longest = static_cast<float>(length) - 6.0f;
+    const float longest = static_cast<float>(lines[0].size()) - 6.0f;
     const float scale = 0.5f + 1.3f * size;
     for (size_t k = 0; k < lengths.size(); ++k)
         lengths[k] = std::max(std::min(baseLengths[k] * scale, longest), 8.0f);
@@ -89,8 +88,8 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
     std::array<float, 4> y {};
     for (size_t k = 0; k < lines.size(); ++k)
     {
-        const float position = static_cast<float>(writeIndices[k]) - lengths[k] - modulation[k];
-        y[k] = readInterpolated(lines[k], position);
+        const float position = lines[k].now() - lengths[k] - modulation[k];
+        y[k] = lines[k].read(position);
     }
 
     // Hadamard mix; with the factor 0.5 below it preserves energy.
@@ -107,10 +106,8 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
     }
     for (size_t k = 0; k < lines.size(); ++k)
     {
-        auto& index = writeIndices[k];
-        lines[k][static_cast<size_t>(index)] = sanitize(recorded[k]);
-        if (++index >= length)
-            index = 0;
+        lines[k].write(sanitize(recorded[k]));
+        lines[k].advance();
     }
 
     const float revL = 0.5f * (y[0] + y[2]);

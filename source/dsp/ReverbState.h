@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DcBlocker.h"
+#include "DelayLine.h"
 #include "OnePole.h"
 #include "PitchShifter.h"
 #include "Stereo.h"
@@ -11,14 +12,21 @@
 
 namespace orv
 {
+/** The reverb's block settings, the raw values of its parameters. */
+struct ReverbSettings
+{
+    float size = 0.8f;    // revSize
+    float decay = 0.8f;   // revDecay
+    float shimmer = 0.2f; // revShimmer
+    float freeze = 0.0f;  // revFreeze, on above 0.5
+};
+
 /** Four modulated delay lines mixed by a 4 × 4 Hadamard matrix, damped,
     softly saturated and fed back with the mono input. Shimmer feeds the
     output back an octave up; freeze mutes the input and holds the tail. */
 struct ReverbState
 {
-    int32_t length = 4; // samples in each line's buffer
-    std::array<std::vector<float>, 4> lines;
-    std::array<int32_t, 4> writeIndices {};
+    std::array<DelayLine, 4> lines;
     std::array<float, 4> baseLengths {}; // unscaled delays, samples
     std::array<float, 4> lengths {};     // delays after the size scaling, samples
     std::array<float, 4> lfoPhases {};
@@ -34,10 +42,10 @@ struct ReverbState
     float lfoIncrement = 0.0001f;
     bool freeze = false;
 
+    /** Allocates the lines and the shifter: from prepareToPlay, never on the audio thread. */
     void prepare(double sampleRate);
 
-    void update(float revSize, float revDecay, float revShimmer, float revFreeze,
-                double sampleRate) noexcept;
+    void update(const ReverbSettings& settings, double sampleRate) noexcept;
 
     /** Works on the mono sum of the pre-reverb pair, returns a wide stereo tail. */
     StereoPair process(float preL, float preR) noexcept;

@@ -1,7 +1,6 @@
 #include "RotaryState.h"
 
 #include "FastMath.h"
-#include "Interpolation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +10,10 @@ namespace orv
 namespace
 {
 // The right channel hears the rotor half a turn away from the left one.
-constexpr float kOppositeSide = 3.1415927f;
+constexpr float kOppositeSide = kPi;
+// The slowest the rotor turns, turns per second; slower or NaN speeds are held here.
+constexpr float kSlowestTurnsPerSecond = 0.05f;
+constexpr float kFastestTurnsPerSecond = 8.0f;
 // How much of the remaining speed difference the rotor makes up per sample:
 // a time constant of 25000 samples whatever the sample rate, like a heavy drum.
 constexpr float kInertia = 0.00004f;
@@ -21,10 +23,9 @@ void RotaryState::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     // 50 ms holds the longest delay (6.8 ms) with room to spare.
-    length = static_cast<int32_t>(sampleRate * 0.05) + 8;
-    bufferL = std::vector<float>(static_cast<size_t>(length), 0.0f);
-    bufferR = std::vector<float>(static_cast<size_t>(length), 0.0f);
-    writeIndex = 0;
+    const auto length = static_cast<int32_t>(sampleRate * 0.05) + 8;
+    lineL.prepare(length);
+    lineR.prepare(length);
     // The rotor starts from rest after every preparation; the first block's
     // update sets the speed it spins up to.
     rotorPhase = 0.0f;
@@ -38,20 +39,20 @@ void RotaryState::update(float rotarySpeed) noexcept
 {
     const auto sr = static_cast<float>(sampleRate);
     // Written as "not at least" so that a NaN speed also falls to the slowest turn.
-    if (! (rotarySpeed >= 0.05f))
-        targetIncrement = 0.31415927f / sr; // 2π × 0.05 turns per second
+    if (! (rotarySpeed >= kSlowestTurnsPerSecond))
+        targetIncrement = kTwoPi * kSlowestTurnsPerSecond / sr;
     else
-        targetIncrement = std::min(rotarySpeed, 8.0f) * kTwoPi / sr;
+        targetIncrement = std::min(rotarySpeed, kFastestTurnsPerSecond) * kTwoPi / sr;
 }
 
 StereoPair RotaryState::process(float left, float right) noexcept
 {
-    if (bufferL.empty())
+    if (lineL.empty())
         return {}; // not prepared yet: nothing recorded, nothing to play back
 
     // Recorded as they come: the echo's recording is where bad samples are cleaned.
-    bufferL[static_cast<size_t>(writeIndex)] = left;
-    bufferR[static_cast<size_t>(writeIndex)] = right;
+    lineL.write(left);
+    lineR.write(right);
 
     rotorIncrement += (targetIncrement - rotorIncrement) * kInertia;
     rotorPhase += rotorIncrement;
@@ -70,12 +71,11 @@ StereoPair RotaryState::process(float left, float right) noexcept
     const float swingL = sines[2];
     const float swingR = sines[3];
 
-    const auto now = static_cast<float>(writeIndex);
-    const float yL = readInterpolated(bufferL, now - delayL);
-    const float yR = readInterpolated(bufferR, now - delayR);
-
-    if (++writeIndex >= length)
-        writeIndex = 0;
+    const float now = lineL.now();
+    const float yL = lineL.read(now - delayL);
+    const float yR = lineR.read(now - delayR);
+    lineL.advance();
+    lineR.advance();
 
     // The gain swings between 0.7 and 1.0.
     return { (0.85f + 0.15f * swingL) * yL, (0.85f + 0.15f * swingR) * yR };

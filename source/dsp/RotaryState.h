@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DelayLine.h"
 #include "Stereo.h"
 
 #include <cstdint>
@@ -13,16 +14,15 @@ namespace orv
     the opposite side of the left one. */
 struct RotaryState
 {
-    std::vector<float> bufferL, bufferR; // the raw input, one circular line per channel
+    DelayLine lineL, lineR; // the raw input, one line per channel
     double sampleRate = 44100.0;
-    int32_t length = 4;
-    int32_t writeIndex = 0;
     float rotorPhase = 0.0f;      // radians, 0 to 2π
     float rotorIncrement = 0.0f;  // current angle step per sample
     float targetIncrement = 0.0f; // the step the rotor glides towards
     float baseDelay = 220.0f;     // centre of the Doppler delay, samples
     float delayDepth = 80.0f;     // swing on either side of the centre, samples
 
+    /** Allocates the lines: from prepareToPlay, never on the audio thread. */
     void prepare(double newSampleRate);
 
     /** Sets the rotor speed in turns per second, held between 0.05 and 8. */

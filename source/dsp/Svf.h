@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FastMath.h"
+#include "MathConstants.h"
 
 namespace orv
 {
@@ -26,7 +27,7 @@ struct Svf
     /** cutoffHz up to 0.49 × sampleRate, the range fastTan covers. */
     static Coefficients design(float cutoffHz, float sampleRate, float damping) noexcept
     {
-        const float g = fastTan(3.1415927f * cutoffHz / sampleRate);
+        const float g = fastTan(kPi * cutoffHz / sampleRate);
         const float a1 = 1.0f / (1.0f + g * (g + damping));
         const float a2 = g * a1;
         return { g, damping, a1, a2, g * a2 };

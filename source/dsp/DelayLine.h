@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Interpolation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace orv
+{
+/** A circular line of samples: records at `writeIndex`, reads back at any
+    fractional position through readInterpolated.
+
+    Real-time contract: prepare allocates, so it runs from prepareToPlay and
+    never on the audio thread. Everything else (write, advance, read, clear)
+    allocates nothing, takes no lock and makes no system call. Until it is
+    prepared the line is empty: write and advance do nothing and reads give 0,
+    so a section that plays before its first preparation stays silent.
+
+    The line does not decide the order of a step: a section writes, reads and
+    advances in the order its sound needs (the echo reads its heads before it
+    records, the rotary records first). */
+struct DelayLine
+{
+    std::vector<float> buffer;
+    int32_t writeIndex = 0;
+
+    /** Allocates `length` silent samples; not on the audio thread. */
+    void prepare(int32_t length)
+    {
+        buffer.assign(static_cast<size_t>(std::max<int32_t>(length, 1)), 0.0f);
+        writeIndex = 0;
+    }
+
+    void clear() noexcept
+    {
+        std::fill(buffer.begin(), buffer.end(), 0.0f);
+        writeIndex = 0;
+    }
+
+    bool empty() const noexcept { return buffer.empty(); }
+    int32_t size() const noexcept { return static_cast<int32_t>(buffer.size()); }
+
+    /** The write slot as a position, for reads relative to it: reading at
+        now() - d returns the sample recorded d samples before this one. */
+    float now() const noexcept { return static_cast<float>(writeIndex); }
+
+    /** Records a sample in the write slot (overwriting what was there). */
+    void write(float sample) noexcept
+    {
+        if (! buffer.empty())
+            buffer[static_cast<size_t>(writeIndex)] = sample;
+    }
+
+    /** Moves the write slot on by one, wrapping at the end. */
+    void advance() noexcept
+    {
+        if (++writeIndex >= size())
+            writeIndex = 0;
+    }
+
+    /** Linear read at a fractional position (any sign, taken modulo the length). */
+    float read(float position) const noexcept
+    {
+        return buffer.empty() ? 0.0f : readInterpolated(buffer, position);
+    }
+};
+
+/** The same read from the two lines of a stereo pair that share their length
+    and write slot: the position is reduced once for both. */
+inline StereoPair readInterpolated(const DelayLine& left, const DelayLine& right, float position) noexcept
+{
+    if (left.empty())
+        return {};
+    return readInterpolated(left.buffer, right.buffer, position);
+}
+} // namespace orv
