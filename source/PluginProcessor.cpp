@@ -9,56 +9,45 @@
 
 #include <cmath>
 
+namespace
+{
+/** A parameter's index in the table, for read<at("id")>(): an ID that is not
+    in the table fails the build. */
+constexpr int at(std::string_view id) { return orv::parameterIndex(id); }
+} // namespace
+
 
 namespace orv
 {
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    auto addFloat = [&layout](const char* id, const char* name, float start, float end,
-                              float interval, float skew, float defaultValue)
+    for (const auto& spec : kParameters)
     {
-        layout.add(std::make_unique<juce::AudioParameterFloat>(
-            juce::ParameterID { id, 1 }, juce::String(name),
-            juce::NormalisableRange<float>(start, end, interval, skew), defaultValue));
-    };
-    auto addBool = [&layout](const char* id, const char* name, bool defaultValue)
-    {
-        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { id, 1 },
-                                                              juce::String(name), defaultValue));
-    };
-
-    // The order here is the parameters' index order as hosts see it.
-    addFloat("bloom", "Bloom", 0.0f, 1.0f, 0.001f, 1.0f, 0.6f);
-    addFloat("rise", "Rise", 0.3f, 8.0f, 0.01f, 0.5f, 2.0f);
-    addFloat("linger", "Linger", 2.0f, 30.0f, 0.1f, 0.5f, 12.0f);
-    addFloat("warmth", "Warmth", 800.0f, 12000.0f, 1.0f, 0.4f, 4500.0f);
-    addFloat("evolve", "Evolve", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f);
-    addFloat("spread", "Spread", 0.0f, 1.0f, 0.001f, 1.0f, 0.7f);
-    addFloat("sparkle", "Sparkle", 0.0f, 1.0f, 0.001f, 1.0f, 0.3f);
-    addFloat("wind", "Wind", 0.0f, 1.0f, 0.001f, 1.0f, 0.25f);
-    addFloat("turbulence", "Turbulence", 0.0f, 1.0f, 0.001f, 1.0f, 0.4f);
-    addFloat("rotaryMix", "Rotary", 0.0f, 1.0f, 0.001f, 1.0f, 0.3f);
-    addFloat("rotarySpeed", "Speed", 0.1f, 7.0f, 0.01f, 0.5f, 0.8f);
-    addFloat("echoMix", "Echo", 0.0f, 1.0f, 0.001f, 1.0f, 0.35f);
-    addFloat("echoTime", "Time", 60.0f, 1200.0f, 1.0f, 0.5f, 310.0f);
-    addBool("echoSync", "Sync", false);
-    layout.add(std::make_unique<juce::AudioParameterChoice>(
-        juce::ParameterID { "echoDiv", 1 }, juce::String("Division"),
-        juce::StringArray { "1/8", "1/8.", "1/4", "1/4.", "1/2" }, 2));
-    addFloat("echoSustain", "Sustain", 0.0f, 0.95f, 0.001f, 1.0f, 0.5f);
-    layout.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID { "echoHeads", 1 },
-                                                         juce::String("Heads"), 1, 4, 4));
-    addFloat("echoTone", "Tone", 0.0f, 1.0f, 0.001f, 1.0f, 0.5f);
-    addFloat("revMix", "Reverb", 0.0f, 1.0f, 0.001f, 1.0f, 0.4f);
-    addFloat("revSize", "Size", 0.0f, 1.0f, 0.001f, 1.0f, 0.8f);
-    addFloat("revDecay", "Decay", 0.0f, 1.0f, 0.001f, 1.0f, 0.8f);
-    addFloat("revShimmer", "Shimmer", 0.0f, 1.0f, 0.001f, 1.0f, 0.2f);
-    addBool("revFreeze", "Freeze", false);
-    addFloat("guitarLvl", "Guitar", 0.0f, 1.0f, 0.001f, 1.0f, 0.9f);
-    addFloat("mix", "Mix", 0.0f, 1.0f, 0.001f, 1.0f, 1.0f);
-    addFloat("outGain", "Output", -24.0f, 12.0f, 0.1f, 1.0f, 0.0f);
+        const juce::ParameterID id { spec.id, 1 };
+        const juce::String name(spec.name);
+        switch (spec.kind)
+        {
+            case ParameterKind::Float:
+                layout.add(std::make_unique<juce::AudioParameterFloat>(
+                    id, name, juce::NormalisableRange<float>(spec.start, spec.end, spec.interval, spec.skew),
+                    spec.defaultValue));
+                break;
+            case ParameterKind::Bool:
+                layout.add(std::make_unique<juce::AudioParameterBool>(id, name, spec.defaultValue > 0.5f));
+                break;
+            case ParameterKind::Choice:
+                layout.add(std::make_unique<juce::AudioParameterChoice>(
+                    id, name, juce::StringArray(kEchoDivisions, static_cast<int>(std::size(kEchoDivisions))),
+                    static_cast<int>(spec.defaultValue)));
+                break;
+            case ParameterKind::Int:
+                layout.add(std::make_unique<juce::AudioParameterInt>(id, name, static_cast<int>(spec.start),
+                                                                     static_cast<int>(spec.end),
+                                                                     static_cast<int>(spec.defaultValue)));
+                break;
+        }
+    }
     return layout;
 }
 } // namespace orv
@@ -74,20 +63,11 @@ OrvantaProcessor::OrvantaProcessor()
     for (auto& note : voiceNotes)
         note.store(-1);
 
-    auto raw = [this](const char* id)
+    for (int k = 0; k < orv::kNumParameters; ++k)
     {
-        auto* parameter = apvts.getParameter(id);
-        const auto& range = parameter->getNormalisableRange();
-        return orv::FiniteParameter { apvts.getRawParameterValue(id), range.start, range.end,
-                                      range.convertFrom0to1(parameter->getDefaultValue()) };
-    };
-    params = { raw("bloom"), raw("rise"), raw("linger"), raw("warmth"), raw("evolve"),
-               raw("spread"), raw("sparkle"), raw("wind"), raw("turbulence"),
-               raw("rotaryMix"), raw("rotarySpeed"),
-               raw("echoMix"), raw("echoTime"), raw("echoSync"), raw("echoDiv"),
-               raw("echoSustain"), raw("echoHeads"), raw("echoTone"),
-               raw("revMix"), raw("revSize"), raw("revDecay"), raw("revShimmer"), raw("revFreeze"),
-               raw("guitarLvl"), raw("mix"), raw("outGain") };
+        const auto& spec = orv::kParameters[k];
+        params[static_cast<size_t>(k)] = { apvts.getRawParameterValue(spec.id), spec.start, spec.end, spec.defaultValue };
+    }
 }
 
 void OrvantaProcessor::prepareToPlay(double newSampleRate, int)
@@ -143,22 +123,22 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     // Every parameter is read once per block and handed to its section, which
     // interprets it.
     // Braced lists are evaluated left to right, which keeps the reads in order.
-    landscape.set({ params.bloom.read(), params.rise.read(), params.linger.read(), params.warmth.read(),
-                    params.evolve.read(), params.spread.read(), params.sparkle.read() });
-    windSetting = params.wind.read();
-    atmosphere.update(windSetting, params.turbulence.read());
+    landscape.set({ read<at("bloom")>(), read<at("rise")>(), read<at("linger")>(), read<at("warmth")>(),
+                    read<at("evolve")>(), read<at("spread")>(), read<at("sparkle")>() });
+    windSetting = read<at("wind")>();
+    atmosphere.update(windSetting, read<at("turbulence")>());
     atmosphere.beginBlock(numSamples);
-    rotaryState.update(params.rotarySpeed.read());
-    echoState.update({ params.echoTime.read(), params.echoSync.read(), params.echoDiv.read(), params.echoSustain.read(),
-                       params.echoHeads.read(), params.echoTone.read(), hostTempo() });
-    reverbState.update({ params.revSize.read(), params.revDecay.read(), params.revShimmer.read(), params.revFreeze.read() },
+    rotaryState.update(read<at("rotarySpeed")>());
+    echoState.update({ read<at("echoTime")>(), read<at("echoSync")>(), read<at("echoDiv")>(), read<at("echoSustain")>(),
+                       read<at("echoHeads")>(), read<at("echoTone")>(), hostTempo() });
+    reverbState.update({ read<at("revSize")>(), read<at("revDecay")>(), read<at("revShimmer")>(), read<at("revFreeze")>() },
                        sampleRate);
-    mixSmoothed.setTargetValue(params.mix.read());
-    outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(params.outGain.read()));
-    rotaryMixSmoothed.setTargetValue(params.rotaryMix.read());
-    echoMixSmoothed.setTargetValue(params.echoMix.read());
-    revMixSmoothed.setTargetValue(params.revMix.read());
-    guitarLvlSmoothed.setTargetValue(params.guitarLvl.read());
+    mixSmoothed.setTargetValue(read<at("mix")>());
+    outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(read<at("outGain")>()));
+    rotaryMixSmoothed.setTargetValue(read<at("rotaryMix")>());
+    echoMixSmoothed.setTargetValue(read<at("echoMix")>());
+    revMixSmoothed.setTargetValue(read<at("revMix")>());
+    guitarLvlSmoothed.setTargetValue(read<at("guitarLvl")>());
 
     float* left = buffer.getWritePointer(0);
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;

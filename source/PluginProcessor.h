@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "FiniteParameter.h"
+#include "Parameters.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"
 #include "dsp/InputFollower.h"
@@ -80,17 +81,17 @@ private:
     float runningPeak = 0.0f;
     float windSetting = 0.0f; // this block's wind, for the published wind activity
 
-    // The parameters' raw atomics, looked up once here instead of by ID in
-    // every block; the audio thread only reads them, through the finite guard.
-    struct ParameterValues
+    // The parameters' raw atomics, in table order, looked up once here
+    // instead of by ID in every block; the audio thread reads them only
+    // through the finite guard.
+    std::array<orv::FiniteParameter, orv::kNumParameters> params;
+
+    template <int Index>
+    float read() noexcept
     {
-        orv::FiniteParameter bloom, rise, linger, warmth, evolve, spread, sparkle, wind, turbulence;
-        orv::FiniteParameter rotaryMix, rotarySpeed;
-        orv::FiniteParameter echoMix, echoTime, echoSync, echoDiv, echoSustain, echoHeads, echoTone;
-        orv::FiniteParameter revMix, revSize, revDecay, revShimmer, revFreeze;
-        orv::FiniteParameter guitarLvl, mix, outGain;
-    };
-    ParameterValues params;
+        static_assert(Index >= 0 && Index < orv::kNumParameters, "not a parameter ID");
+        return params[static_cast<size_t>(Index)].read();
+    }
 
     double hostTempo() const;
     void decideNote();
