@@ -173,16 +173,4 @@ Difference compare(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
         }
     return difference;
 }
-
-juce::Optional<juce::AudioPlayHead::PositionInfo> FixedTempoPlayHead::getPosition() const
-{
-    PositionInfo info;
-    info.setBpm(bpm);
-    info.setTimeSignature(TimeSignature {});
-    info.setTimeInSamples(position);
-    info.setTimeInSeconds(static_cast<double>(position) / sampleRate);
-    info.setPpqPosition(static_cast<double>(position) / sampleRate * bpm / 60.0);
-    info.setIsPlaying(true);
-    return info;
-}
 } // namespace orv::hosting

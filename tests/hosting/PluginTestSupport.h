@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ParameterTable.h"
+#include "render/FixedTempoPlayHead.h"
 
 #include <string>
 #include <vector>
@@ -73,16 +74,5 @@ Difference compare(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<fl
     blocks, so anything beyond float rounding in the hand-over is a fault. */
 constexpr float kTolerance = 1.0e-6f;
 
-/** A play head that reports a fixed tempo, as a host's transport would. */
-class FixedTempoPlayHead final : public juce::AudioPlayHead
-{
-public:
-    FixedTempoPlayHead(double bpmToReport, double rate) : bpm(bpmToReport), sampleRate(rate) {}
-    void setPosition(juce::int64 samples) { position = samples; }
-    juce::Optional<PositionInfo> getPosition() const override;
-
-private:
-    double bpm, sampleRate;
-    juce::int64 position = 0;
-};
+using FixedTempoPlayHead = orv::render::FixedTempoPlayHead;
 } // namespace orv::hosting

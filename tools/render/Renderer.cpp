@@ -10,7 +10,9 @@
 #include "WavReader.h"
 #include "WavWriter.h"
 
+#include "FixedTempoPlayHead.h"
 #include "PluginProcessor.h"
+#include "StateBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,31 +24,6 @@ namespace orv::render
 {
 namespace
 {
-// A host play head that reports a fixed tempo while playing from the start.
-class FixedTempoPlayHead final : public juce::AudioPlayHead
-{
-public:
-    FixedTempoPlayHead(double bpmToReport, double rate) : bpm(bpmToReport), sampleRate(rate) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm(bpm);
-        info.setTimeSignature(TimeSignature {});
-        info.setTimeInSamples(samplePosition);
-        info.setTimeInSeconds(static_cast<double>(samplePosition) / sampleRate);
-        info.setPpqPosition(static_cast<double>(samplePosition) / sampleRate * bpm / 60.0);
-        info.setIsPlaying(true);
-        return info;
-    }
-
-    int64_t samplePosition = 0;
-
-private:
-    double bpm;
-    double sampleRate;
-};
-
 std::string loadState(const std::string& path, juce::MemoryBlock& state)
 {
     const auto file = fileFromArgument(path);
@@ -55,7 +32,7 @@ std::string loadState(const std::string& path, juce::MemoryBlock& state)
         return "--state '" + path + "': cannot be read" + accepted;
     // The processor silently ignores a block that does not decode; a file
     // named on the command line deserves an error instead.
-    if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
+    if (! orv::readStateBlock(state.getData(), static_cast<int>(state.getSize())))
         return "--state '" + path + "': not a valid state block" + accepted;
     return {};
 }
@@ -230,7 +207,7 @@ std::string render(const RenderOptions& options, bool showProgress)
             view.clear(fromInput, fromTail);
 
         if (playHead != nullptr)
-            playHead->samplePosition = start;
+            playHead->setPosition(start);
         processor.processBlock(view, midi);
 
         if (traceWriter != nullptr)

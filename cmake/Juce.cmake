@@ -1,0 +1,44 @@
+# ---------------------------------------------------------------------------
+# JUCE 8: an installed copy first, then the local copy made by the set-up
+# script, and only on request a download. The packaged version file accepts
+# only its exact version, so the version is checked here instead.
+# ---------------------------------------------------------------------------
+find_package(JUCE CONFIG QUIET)
+if(NOT JUCE_FOUND)
+    file(GLOB _local_juce_configs "${ORVANTA_CACHE_DIR}/juce-*/usr/lib/*/cmake/JUCE-8.*")
+    if(_local_juce_configs)
+        list(GET _local_juce_configs 0 _local_juce_config)
+        find_package(JUCE CONFIG QUIET PATHS "${_local_juce_config}" NO_DEFAULT_PATH)
+    endif()
+endif()
+if(JUCE_FOUND)
+    if(NOT JUCE_VERSION VERSION_GREATER_EQUAL 8.0 OR JUCE_VERSION VERSION_GREATER_EQUAL 9.0)
+        message(FATAL_ERROR "Found JUCE ${JUCE_VERSION} in ${JUCE_DIR}; Orvanta needs JUCE 8. Run scripts/setup.sh.")
+    endif()
+    message(STATUS "Using JUCE ${JUCE_VERSION} from ${JUCE_DIR}")
+elseif(ORVANTA_FETCH_JUCE)
+    include(FetchContent)
+    FetchContent_Declare(JUCE
+        GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
+        GIT_TAG 8.0.13
+        GIT_SHALLOW ON)
+    FetchContent_MakeAvailable(JUCE)
+    message(STATUS "Using JUCE 8.0.13 from ${juce_SOURCE_DIR}")
+else()
+    message(FATAL_ERROR
+        "No JUCE 8 found. Run scripts/setup.sh (it makes a local copy in ${ORVANTA_CACHE_DIR}), "
+        "install JUCE 8 system-wide, or configure with -DORVANTA_FETCH_JUCE=ON on a machine with internet access.")
+endif()
+
+# The VST3 and LV2 builds run JUCE's manifest helpers; make sure runnable ones exist.
+include(cmake/JuceHelpers.cmake)
+orvanta_provide_juce_manifest_helpers()
+
+# The JUCE configuration shared by the plug-in and the hosting tests' own JUCE
+# library. Debian's JUCE packages strip the embedded FLAC and Ogg code;
+# Orvanta reads no such files, opens no web pages and downloads nothing.
+set(ORVANTA_JUCE_DEFINITIONS
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0)

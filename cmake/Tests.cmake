@@ -1,0 +1,51 @@
+# The unit tests (orvanta_tests, label "unit"), the end-to-end window test
+# (label "e2e") and the hosting tests (tests/hosting, label "plugins").
+if(NOT ORVANTA_BUILD_TESTS)
+    return()
+endif()
+
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+# The tests mirror the source: tests/dsp for the sections, tests/processor
+# for the plug-in as a host drives it, tests/editor, tests/tools; the shared
+# test helpers sit in tests/ itself.
+file(GLOB ORVANTA_TEST_SOURCES CONFIGURE_DEPENDS
+    tests/*.cpp tests/*.h
+    tests/dsp/*.cpp tests/processor/*.cpp tests/editor/*.cpp tests/tools/*.cpp tests/tools/*.h)
+add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES})
+target_include_directories(orvanta_tests PRIVATE tests)
+target_link_libraries(orvanta_tests PRIVATE Orvanta GTest::gtest GTest::gmock)
+# The label lets the sanitizer presets pick these tests out of the others.
+gtest_discover_tests(orvanta_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS unit)
+# The fuzzer's seeds, replayed by the state tests in every build.
+target_compile_definitions(orvanta_tests PRIVATE
+    ORVANTA_FUZZ_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/corpus"
+    ORVANTA_WAV_CORPUS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/wav-corpus")
+# The render tool's logic is tested directly, and its binary as a subprocess.
+target_link_libraries(orvanta_tests PRIVATE orvanta_render_core)
+target_compile_definitions(orvanta_tests PRIVATE
+    ORVANTA_RENDER_PATH="$<TARGET_FILE:orvanta-render>")
+add_dependencies(orvanta_tests orvanta-render)
+
+# End-to-end test of the standalone app in a real window: Xvfb with a screen
+# too small for the window at full size, JACK's dummy driver, a knob dragged
+# with xdotool, the saved state decoded and restored, hostile saved states
+# (tests/e2e/standalone_window.sh). The fixture builds the app first, so the
+# test never runs against a stale or missing binary; failed runs keep their
+# screenshots in e2e-artefacts/ of the build folder.
+add_test(NAME e2e_build_standalone
+    COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target Orvanta_Standalone --config $<CONFIG>)
+set_tests_properties(e2e_build_standalone PROPERTIES FIXTURES_SETUP orvanta_standalone_app TIMEOUT 3600)
+add_test(NAME e2e_standalone_window
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/standalone_window.sh
+            $<TARGET_FILE:Orvanta_Standalone> ${CMAKE_BINARY_DIR}/e2e-artefacts)
+set_tests_properties(e2e_standalone_window PROPERTIES
+    FIXTURES_REQUIRED orvanta_standalone_app TIMEOUT 480 RUN_SERIAL TRUE LABELS e2e)
+
+# ---------------------------------------------------------------------------
+# The VST3 and LV2 plug-ins as hosts see them (tests/hosting): JUCE's hosting
+# code and hosts without JUCE load the built bundles and are compared with
+# orvanta-render.
+# ---------------------------------------------------------------------------
+add_subdirectory(tests/hosting)
