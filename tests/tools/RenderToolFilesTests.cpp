@@ -47,8 +47,6 @@ juce::MemoryBlock contents(const juce::File& file)
     return block;
 }
 
-bool isOneLine(const juce::String& text) { return text.indexOfChar('\n') == text.length() - 1; }
-
 // Values of a 20-bit signal, shifted into the 3 bytes they are stored in.
 std::vector<int64_t> twentyBitSignal(size_t samples)
 {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include <cmath>
 #include <set>
 
@@ -33,20 +35,14 @@ struct Wav
     Channels channels;
 };
 
-inline std::vector<float> sine(double frequency, double seconds, double sampleRate, float amplitude)
-{
-    std::vector<float> samples(static_cast<size_t>(seconds * sampleRate));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = amplitude * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * frequency
-                                                             * static_cast<double>(i) / sampleRate));
-    return samples;
-}
+// The tool's errors are one line on stderr, so a script can show them whole.
+inline bool isOneLine(const juce::String& text) { return text.indexOfChar('\n') == text.length() - 1; }
 
 // A plucked-like test signal: a decaying sine with a little noise, so every
 // section (pitch, envelope, echo, reverb) has something to work on.
 inline std::vector<float> pluck(double frequency, double seconds, double sampleRate, unsigned seed)
 {
-    auto samples = sine(frequency, seconds, sampleRate, 0.6f);
+    auto samples = sine(sampleRate, frequency, 0.6f, static_cast<int>(seconds * sampleRate));
     juce::Random random(static_cast<juce::int64>(seed));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = samples[i] * std::exp(-2.0f * static_cast<float>(i / sampleRate))

@@ -122,7 +122,7 @@ TEST_F(RenderTool, SameInputAndSettingsGiveBitIdenticalFiles)
 TEST_F(RenderTool, TraceOfASteadyToneShowsItsNoteFromTheThirdBlock)
 {
     const double rate = 48000.0;
-    writeWav(file("a4.wav"), { sine(440.0, 1.0, rate, 0.5f) }, rate, 32);
+    writeWav(file("a4.wav"), { sine(rate, 440.0, 0.5f, static_cast<int>(rate)) }, rate, 32);
 
     const auto run = runTool({ path("a4.wav"), path("out.wav"), "--trace", path("trace.csv") });
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -257,7 +257,7 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
     writeWav(file("three.wav"), { pluck(200.0, 0.1, rate, 9), pluck(200.0, 0.1, rate, 10),
                                   pluck(200.0, 0.1, rate, 11) }, rate, 16);
     // Below 1 kHz the pitch detector would have no lag to search.
-    writeWav(file("slow.wav"), { sine(50.0, 0.5, 800.0, 0.5f) }, 800.0, 16);
+    writeWav(file("slow.wav"), { sine(800.0, 50.0, 0.5f, 400) }, 800.0, 16);
     file("text.wav").replaceWithText("this is not a RIFF file\n");
     file("bad.state").replaceWithText("VC2! no state here");
     // An existing output must survive a failed run unchanged.
@@ -293,7 +293,7 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
         EXPECT_EQ(run.exitCode, 2) << where;
         EXPECT_TRUE(run.output.startsWith("orvanta-render: ")) << where << "\n" << run.output;
         EXPECT_TRUE(run.output.contains(c.fragment)) << where << "\n" << run.output;
-        EXPECT_EQ(run.output.indexOfChar('\n'), run.output.length() - 1) << "one line: " << run.output;
+        EXPECT_TRUE(isOneLine(run.output)) << run.output;
         EXPECT_EQ(filesInFolder(), before) << where;
     }
     EXPECT_EQ(file("keep.wav").loadFileAsString(), "previous result");

@@ -106,7 +106,12 @@ TEST(WavReader, ReadsEveryAcceptedFormatToTheValuesItHolds)
                 else if (c.format.bits == 8)
                     stored.push_back(static_cast<int64_t>(v * 128.0) + 128);
                 else
-                    stored.push_back(static_cast<int64_t>(v * std::ldexp(1.0, valid - 1)) << (8 * container - valid));
+                {
+                    // Scaled up into the container's top bits with a multiply:
+                    // shifting a negative value left is undefined.
+                    stored.push_back(static_cast<int64_t>(v * std::ldexp(1.0, valid - 1))
+                                     * (int64_t { 1 } << (8 * container - valid)));
+                }
             }
         const auto read = readAll(wavFile(c.format, pcmData(stored, container)), 5);
         ASSERT_EQ(read.error, "") << c.name;
