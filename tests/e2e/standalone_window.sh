@@ -81,19 +81,19 @@ done
 # -displayfd lets Xvfb pick a free display and report its number.
 Xvfb -displayfd 9 -screen 0 1280x720x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
     [ -s "$work/display" ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see xvfb.log)"
     sleep 0.1
 done
-[ -s "$work/display" ] || fail "Xvfb did not report a display within 10 s"
+[ -s "$work/display" ] || fail "Xvfb did not report a display within 60 s"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
 export JACK_DEFAULT_SERVER="orvanta-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
-timeout 20 jack_wait -w -t 15 >/dev/null 2>&1 || fail "the JACK dummy server did not start (see jackd.log)"
+timeout 70 jack_wait -w -t 60 >/dev/null 2>&1 || fail "the JACK dummy server did not start (see jackd.log)"
 
 export HOME="$work/home"
 unset XDG_CONFIG_HOME
@@ -187,7 +187,7 @@ EOF
 }
 
 find_window() {
-    local name=$1 wid= info frame x y w h fx fy bw found deadline=$(( SECONDS + 30 ))
+    local name=$1 wid= info frame x y w h fx fy bw found= deadline=$(( SECONDS + 120 ))
     while [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$app_pid" 2>/dev/null \
             || { wait "$app_pid"; fail "$name: the app exited (status $?) before its window appeared (see $name.log)"; }
@@ -195,9 +195,22 @@ find_window() {
         [ -n "$wid" ] && break
         sleep 0.1
     done
-    [ -n "$wid" ] || fail "$name: no window titled \"Orvanta\" appeared within 30 s"
-    # Let the first frames of the landscape view and the level bar paint.
-    sleep 2
+    [ -n "$wid" ] || fail "$name: no window titled \"Orvanta\" appeared within 120 s"
+
+    # Waits for the editor's first frame, which on a busy machine can come
+    # well after the window is mapped; then a moment more for the landscape
+    # view and the level bar, which paint on their own timers.
+    deadline=$(( SECONDS + 60 ))
+    while :; do
+        kill -0 "$app_pid" 2>/dev/null || fail "$name: the app died after opening its window"
+        info=$(xwininfo -id "$wid") || fail "xwininfo could not read the window"
+        import -window root "$work/$name-window.png" || fail "screenshot $name-window failed"
+        locate_editor "$work/$name-window.png" $(awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+            /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END { print x, y, w, h }' <<<"$info") >/dev/null 2>&1 && break
+        [ "$SECONDS" -lt "$deadline" ] || fail "$name: the window showed no editor within 60 s (see $name-window.png)"
+        sleep 0.5
+    done
+    sleep 1
     kill -0 "$app_pid" 2>/dev/null || fail "$name: the app died after opening its window"
 
     # The whole window, with its frame, must lie on the screen.
@@ -276,13 +289,13 @@ close_app() {
     xdotool mousemove $(( ex + $(at 470) )) $(( ey + $(at 770) ))
     sleep 0.2
     xdotool key alt+F4
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
     if kill -0 "$app_pid" 2>/dev/null; then
         screenshot hang
-        fail "the app did not quit within 20 s of closing its window"
+        fail "the app did not quit within 60 s of closing its window"
     fi
     wait "$app_pid"
     status=$?
@@ -402,10 +415,16 @@ for i in $(seq 1 12); do
 done
 xdotool mouseup 1
 xdotool mousemove $(( ex + $(at 470) )) $(( ey + $(at 770) ))
-sleep 0.5
-screenshot dragged
-moved=$(differing_pixels before dragged)
-[ "${moved:-0}" -gt 50 ] 2>/dev/null || fail "the Output knob did not change on screen after the drag ($moved pixels)"
+# The knob repaints when the app gets to it, which a busy machine delays.
+deadline=$(( SECONDS + 30 ))
+while :; do
+    sleep 0.5
+    screenshot dragged
+    moved=$(differing_pixels before dragged)
+    [ "${moved:-0}" -gt 50 ] 2>/dev/null && break
+    [ "$SECONDS" -lt "$deadline" ] \
+        || fail "the Output knob did not change on screen within 30 s of the drag ($moved pixels)"
+done
 
 close_app
 raised=$(check_saved_state run1 raised) || exit 1

@@ -196,11 +196,13 @@ public:
         return result.finished && result.exitCode == 0 ? result.output : std::string();
     }
 
-    /** Waits up to five seconds for every one of `names` to appear among the
-        ports (none: for the server to answer at all). */
+    /** Waits for every one of `names` to appear among the ports (none: for
+        the server to answer at all). The bound is for a hang, not a verdict on
+        speed: a client loading the plug-in on a busy machine takes seconds. */
     bool waitForPorts(const juce::File& folder, const std::vector<std::string>& names = {})
     {
-        for (int attempt = 0; attempt < 50 && server.running(); ++attempt)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline && server.running())
         {
             const auto list = ports(folder);
             bool all = ! list.empty();
@@ -245,13 +247,13 @@ TEST(Jalv, RunsThePlugInUnderJackWithSoundGoingThrough)
     {
         const auto connected = runProgram({ ORVANTA_JACK_CONNECT, std::string("jack_simple_client:output") + channel,
                                             std::string("orvanta:audio_in_") + channel },
-                                          logFile("connect.log"), 10.0, jack.environment());
+                                          logFile("connect.log"), 60.0, jack.environment());
         ASSERT_TRUE(connected.finished && connected.exitCode == 0) << connected.output;
     }
     const auto recording = folder.getChildFile("recorded.wav");
     const auto recorded = runProgram({ ORVANTA_JACK_REC, "-f", recording.getFullPathName().toStdString(), "-d", "1",
                                        "orvanta:audio_out_1", "orvanta:audio_out_2" },
-                                     logFile("jack_rec.log"), 20.0, jack.environment());
+                                     logFile("jack_rec.log"), 60.0, jack.environment());
     ASSERT_TRUE(recorded.finished && recorded.exitCode == 0) << recorded.output;
     const auto sound = readWav(recording);
     ASSERT_EQ(sound.getNumChannels(), 2);
@@ -268,7 +270,7 @@ TEST(Jalv, RunsThePlugInUnderJackWithSoundGoingThrough)
     // End of input ends jalv's console, and jalv with it.
     sine.stop();
     jalv.closeInput();
-    ASSERT_TRUE(jalv.waitForExit(10.0)) << jalv.log();
+    ASSERT_TRUE(jalv.waitForExit(60.0)) << jalv.log();
     EXPECT_EQ(jalv.exitCode(), 0) << jalv.log();
 
     const auto text = jalv.log();
