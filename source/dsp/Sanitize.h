@@ -14,10 +14,7 @@ inline float sanitize(float x) noexcept
         return 0.0f;
     return x;
 }
-} // namespace orv
 
-namespace orv
-{
 /** The loudest input sample taken as it is: 100 dB over full scale, far past
     anything an audio interface delivers. Louder finite samples (a broken
     host can send values near the float limit) are limited to it, so that
