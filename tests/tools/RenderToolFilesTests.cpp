@@ -179,10 +179,8 @@ TEST_F(RenderToolFiles, InputsThatCannotBeReadExactlyAreRefused)
     for (const auto& c : cases)
     {
         const auto run = runTool({ c.input, path("out.wav") });
-        EXPECT_EQ(run.exitCode, 2) << c.input;
+        expectRefused(run, c.fragment, c.input);
         EXPECT_TRUE(run.output.startsWith("orvanta-render: INPUT '" + c.input + "': ")) << run.output;
-        EXPECT_TRUE(run.output.contains(c.fragment)) << run.output;
-        EXPECT_TRUE(isOneLine(run.output)) << run.output;
         EXPECT_EQ(filesInFolder(), before) << c.input;
     }
 }
@@ -213,10 +211,8 @@ TEST_F(RenderToolFiles, OptionsThatNameOneFileTwiceAreRefusedBeforeAnythingIsWri
     {
         const auto run = runTool(c.args);
         const auto where = c.args.joinIntoString(" ");
-        EXPECT_EQ(run.exitCode, 2) << where;
-        EXPECT_TRUE(run.output.contains("is the same file as")) << where << "\n" << run.output;
+        expectRefused(run, "is the same file as", where);
         EXPECT_TRUE(run.output.contains(c.fragment)) << where << "\n" << run.output;
-        EXPECT_TRUE(isOneLine(run.output)) << run.output;
         EXPECT_EQ(filesInFolder(), before) << where;
     }
     EXPECT_TRUE(contents(file("in.wav")) == inBefore);
@@ -243,10 +239,8 @@ TEST_F(RenderToolFiles, AFailedWriteLeavesNoOutputAndNamesItsCause)
         const auto script = "ulimit -f " + std::to_string(c.limitBlocks) + "; exec $R " + p("in.wav") + " "
                             + p("out.wav") + " --trace " + p("t.csv") + " --save-state " + p("s.bin") + " " + c.extra;
         const auto run = runShell(script);
-        EXPECT_EQ(run.exitCode, 2) << script << "\n" << run.output;
+        expectRefused(run, "cannot be written: File too large", script);
         EXPECT_TRUE(run.output.contains(c.failing)) << run.output;
-        EXPECT_TRUE(run.output.contains("cannot be written: File too large")) << run.output;
-        EXPECT_TRUE(isOneLine(run.output)) << run.output;
         EXPECT_EQ(filesInFolder(), before) << script;
         EXPECT_EQ(file("out.wav").loadFileAsString(), "previous result");
     }
@@ -266,9 +260,7 @@ TEST_F(RenderToolFiles, AFullDiskIsReportedAndLeavesNothingBehind)
                                disk.getChildFile("t.csv").getFullPathName() });
     const auto leftOver = disk.findChildFiles(juce::File::findFilesAndDirectories, false).size();
     runShell("umount " + quotedForShell(disk.getFullPathName()));
-    EXPECT_EQ(run.exitCode, 2) << run.output;
-    EXPECT_TRUE(run.output.contains("cannot be written: No space left on device")) << run.output;
-    EXPECT_TRUE(isOneLine(run.output)) << run.output;
+    expectRefused(run, "cannot be written: No space left on device", "a full disk");
     EXPECT_EQ(leftOver, 0);
 }
 

@@ -38,6 +38,16 @@ struct Wav
 // The tool's errors are one line on stderr, so a script can show them whole.
 inline bool isOneLine(const juce::String& text) { return text.indexOfChar('\n') == text.length() - 1; }
 
+// A refused run: exit code 2 and one line, in the tool's name, that holds
+// `fragment`; `where` names the case in a failure.
+inline void expectRefused(const Run& run, const juce::String& fragment, const juce::String& where)
+{
+    EXPECT_EQ(run.exitCode, 2) << where;
+    EXPECT_TRUE(run.output.startsWith("orvanta-render: ")) << where << "\n" << run.output;
+    EXPECT_TRUE(run.output.contains(fragment)) << where << "\n" << run.output;
+    EXPECT_TRUE(isOneLine(run.output)) << where << "\n" << run.output;
+}
+
 // A plucked-like test signal: a decaying sine with a little noise, so every
 // section (pitch, envelope, echo, reverb) has something to work on.
 inline std::vector<float> pluck(double frequency, double seconds, double sampleRate, unsigned seed)

@@ -290,10 +290,7 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
     {
         const auto run = runTool(c.args);
         const auto where = c.args.joinIntoString(" ");
-        EXPECT_EQ(run.exitCode, 2) << where;
-        EXPECT_TRUE(run.output.startsWith("orvanta-render: ")) << where << "\n" << run.output;
-        EXPECT_TRUE(run.output.contains(c.fragment)) << where << "\n" << run.output;
-        EXPECT_TRUE(isOneLine(run.output)) << run.output;
+        expectRefused(run, c.fragment, where);
         EXPECT_EQ(filesInFolder(), before) << where;
     }
     EXPECT_EQ(file("keep.wav").loadFileAsString(), "previous result");
