@@ -10,7 +10,11 @@
 #   - an installed helper that starts on this machine is used as it is;
 #   - one that cannot start (Debian 13's juce_vst3_helper needs glibc 2.38,
 #     which Debian 12 lacks) is replaced by our own build from the module
-#     sources, and so is one that could not load a sanitizer build.
+#     sources, and so is one that could not load a sanitizer build;
+#   - a cross build (cmake/Arm64Toolchain.cmake) always builds its own: a
+#     helper loads the plug-in it describes, so it must be a program of the
+#     plug-in's architecture, and CMake runs it through the toolchain's
+#     emulator (qemu), as it does with every built program a command names.
 # juceaide, the third installed program, has the same glibc problem. Nothing
 # Orvanta uses calls it on Linux (it serves juce_add_binary_data,
 # juce_generate_juce_header and the macOS/Windows bundle files), so neither
@@ -43,7 +47,7 @@ function(_orvanta_provide_manifest_helper kind)
     _orvanta_program_starts("${installed}" starts)
     # A plug-in built with sanitizers loads only into a program instrumented
     # the same way, which our own build of the helper is.
-    if(starts AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    if(starts AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=" AND NOT CMAKE_CROSSCOMPILING)
         add_executable(${name} IMPORTED)
         set_target_properties(${name} PROPERTIES IMPORTED_LOCATION "${installed}")
         message(STATUS "JUCE ${kind} manifest helper: installed ${installed}")

@@ -99,17 +99,17 @@ endforeach()
 
 # The package carries no debugging information: strip the programs and the
 # plug-in libraries as Debian's own packaging does (CPack's stripping reaches
-# only what install(TARGETS) installs, not the renamed app or the bundles).
-find_program(ORVANTA_STRIP NAMES strip)
+# only what install(TARGETS) installs, not the renamed app or the bundles),
+# with the toolchain's strip, which reads the target's machine code.
 install(CODE "
     set(_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     foreach(_binary bin/orvanta bin/orvanta-render bin/orvanta-pluck)
-        execute_process(COMMAND \"${ORVANTA_STRIP}\" --remove-section=.comment --remove-section=.note
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                                 \"\${_root}/\${_binary}\" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
     file(GLOB _plugins \"\${_root}/lib/lv2/Orvanta.lv2/*.so\" \"\${_root}/lib/vst3/Orvanta.vst3/Contents/*/*.so\")
     foreach(_library \${_plugins})
-        execute_process(COMMAND \"${ORVANTA_STRIP}\" --remove-section=.comment --remove-section=.note
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                                 --strip-unneeded \"\${_library}\" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
     " COMPONENT deb)
@@ -136,13 +136,19 @@ endif()
 # ---------------------------------------------------------------------------
 # CPack: one Debian package holding the "deb" component.
 # ---------------------------------------------------------------------------
-find_program(ORVANTA_DPKG dpkg)
-if(ORVANTA_DPKG)
-    execute_process(COMMAND "${ORVANTA_DPKG}" --print-architecture
-        OUTPUT_VARIABLE ORVANTA_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
-else()
-    set(ORVANTA_DEB_ARCH amd64)
+# The package's architecture is the compiler's (arm64 in a cross build from
+# an amd64 machine), named as Debian names it.
+set(ORVANTA_DEB_ARCH amd64)
+find_program(ORVANTA_DPKG_ARCHITECTURE dpkg-architecture)
+if(ORVANTA_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(COMMAND "${ORVANTA_DPKG_ARCHITECTURE}" -t "${CMAKE_LIBRARY_ARCHITECTURE}" -qDEB_HOST_ARCH
+        OUTPUT_VARIABLE ORVANTA_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
+# dpkg-shlibdeps, which CPack runs, reads the binaries with that
+# architecture's objdump and looks their libraries up among that
+# architecture's packages when DEB_HOST_ARCH names it.
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake" "set(ENV{DEB_HOST_ARCH} ${ORVANTA_DEB_ARCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvanta)

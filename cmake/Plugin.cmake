@@ -33,7 +33,8 @@ target_sources(Orvanta PRIVATE ${ORVANTA_SOURCES})
 # floating-point comparison into a select (a phase wrap, for instance) and so
 # run such a loop as vectors; Orvanta never reads the floating-point exception
 # flags. The rounding stays the same, as no option here allows the compiler
-# to reorder or contract floating-point arithmetic.
+# to reorder floating-point arithmetic, and contraction into fused
+# multiply-adds is off everywhere (cmake/FloatingPoint.cmake).
 file(GLOB ORVANTA_AUDIO_SOURCES CONFIGURE_DEPENDS source/PluginProcessor.cpp source/dsp/*.cpp)
 set_source_files_properties(${ORVANTA_AUDIO_SOURCES} PROPERTIES
     COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3;-fno-trapping-math>")
