@@ -7,6 +7,10 @@
 #   - extracted into a temporary folder, its orvanta-render renders a file
 #     bit-identically to the build tree's, lv2info finds the LV2 plug-in in
 #     its usr/lib/lv2, and JUCE's VST3 hosting loads its Orvanta.vst3.
+# A package for another architecture (the arm64 cross build) is checked the
+# same way, its programs run under qemu-user; as the build machine's hosts
+# cannot load its plug-ins, its VST3 is loaded by the build's own manifest
+# helper, the program that wrote its moduleinfo.json, under qemu.
 #
 #   scripts/check-package.sh [BUILD_DIR]      (default build/release)
 set -euo pipefail
@@ -20,6 +24,21 @@ debs=("$build"/orvanta_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || die "expected one orvanta_*.deb in $build, found: ${debs[*]}"
 deb=${debs[0]}
 say "checking $(basename "$deb")"
+
+# The folder JUCE names a VST3 bundle's binary folder after, and how the
+# package's programs are started on this machine.
+arch=$(dpkg-deb -f "$deb" Architecture)
+case $arch in
+    amd64) vst3_arch=x86_64-linux ;;
+    arm64) vst3_arch=aarch64-linux ;;
+    *) die "no checks for packages of architecture $arch" ;;
+esac
+run=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    [ "$arch" = arm64 ] || die "cannot run $arch programs on this machine"
+    qemu=$(command -v qemu-aarch64-static) || die "qemu-aarch64-static is missing: run scripts/setup.sh arm64"
+    run=("$qemu")
+fi
 
 # Lintian must find neither errors nor warnings. It reports three kinds of
 # information (-I), which are accepted:
@@ -40,7 +59,7 @@ appstreamcli validate --no-net "$root"/usr/share/metainfo/audio.orvanta.Orvanta.
 expected=(
     usr/bin/orvanta usr/bin/orvanta-render usr/bin/orvanta-pluck
     usr/lib/lv2/Orvanta.lv2/manifest.ttl usr/lib/lv2/Orvanta.lv2/dsp.ttl usr/lib/lv2/Orvanta.lv2/libOrvanta.so
-    usr/lib/vst3/Orvanta.vst3/Contents/x86_64-linux/Orvanta.so
+    usr/lib/vst3/Orvanta.vst3/Contents/$vst3_arch/Orvanta.so
     usr/share/applications/audio.orvanta.Orvanta.desktop
     usr/share/metainfo/audio.orvanta.Orvanta.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/orvanta.svg
@@ -61,10 +80,10 @@ say "files in place"
 # preset to the same bytes.
 work=$root/check
 mkdir -p "$work"
-"$build"/orvanta-pluck "$work/phrase.wav"
+"${run[@]}" "$build"/orvanta-pluck "$work/phrase.wav"
 preset=$root/usr/share/orvanta/presets/frozen-shimmer-pad.orvanta
-"$root"/usr/bin/orvanta-render "$work/phrase.wav" "$work/packaged.wav" --state "$preset" --tail 2
-"$build"/orvanta-render "$work/phrase.wav" "$work/built.wav" --state "$preset" --tail 2
+"${run[@]}" "$root"/usr/bin/orvanta-render "$work/phrase.wav" "$work/packaged.wav" --state "$preset" --tail 2
+"${run[@]}" "$build"/orvanta-render "$work/phrase.wav" "$work/built.wav" --state "$preset" --tail 2
 cmp "$work/packaged.wav" "$work/built.wav" || die "the packaged orvanta-render renders differently"
 say "packaged orvanta-render renders bit-identically"
 
@@ -73,6 +92,19 @@ info=$(LV2_PATH="$root/usr/lib/lv2" lv2info urn:orvanta:orvanta) || die "lv2info
 grep -q "Binary: *file://$root/usr/lib/lv2/Orvanta.lv2/libOrvanta.so" <<<"$info" \
     || die "lv2info did not load the plug-in from the package: $info"
 say "lv2info finds the packaged LV2"
+
+if [ ${#run[@]} -gt 0 ]; then
+    # The helper loads the bundle, reads its plug-in factory and describes
+    # it: the description must be the one the package carries.
+    bundle=$root/usr/lib/vst3/Orvanta.vst3
+    "${run[@]}" "$build"/orvanta_vst3_helper -create -version "$(dpkg-deb -f "$deb" Version)" \
+        -path "$bundle" -output "$work/moduleinfo.json" \
+        || die "the packaged VST3 did not load under ${run[*]}"
+    cmp "$work/moduleinfo.json" "$bundle/Contents/Resources/moduleinfo.json" \
+        || die "the packaged VST3 describes itself otherwise than its moduleinfo.json"
+    say "the packaged VST3 loads under emulation and matches its moduleinfo.json"
+    exit 0
+fi
 
 # The test skips itself without ORVANTA_PACKAGE_ROOT; here it must run.
 result=$(ORVANTA_PACKAGE_ROOT=$root "$build"/tests/hosting/orvanta_plugin_tests --gtest_filter='PackagedVst3.*' 2>&1) \

@@ -2,6 +2,11 @@
 # Prepares a Debian machine to build Orvanta: installs the build packages and,
 # when no JUCE 8 is installed system-wide, makes a local JUCE 8 copy from
 # Debian 13's module packages. Safe to run again: finished steps are skipped.
+#
+#   scripts/setup.sh           the native build
+#   scripts/setup.sh arm64     also the arm64 cross build (cmake --preset arm64):
+#                              Debian's cross compilers, the arm64 libraries
+#                              through multiarch and qemu to run what it builds
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -33,6 +38,32 @@ packages=(
     dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin
     ${ORVANTA_EXTRA_PACKAGES:-}
 )
+
+# The arm64 cross build: the libraries the plug-in, the tools, the unit tests
+# and the lilv host link against, in their arm64 builds.
+arm64_packages=(
+    crossbuild-essential-arm64 qemu-user-static
+    libasound2-dev:arm64 libjack-jackd2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
+    libx11-dev:arm64 libxext-dev:arm64 libxinerama-dev:arm64 libxrandr-dev:arm64 libxcursor-dev:arm64
+    libgl-dev:arm64 zlib1g-dev:arm64 libfftw3-dev:arm64
+    libgtest-dev:arm64 libgmock-dev:arm64 liblilv-dev:arm64 libsndfile1-dev:arm64
+)
+for target in "$@"; do
+    case $target in
+        arm64) packages+=("${arm64_packages[@]}") ;;
+        *) die "unknown target '$target' (known: arm64)" ;;
+    esac
+done
+
+# Multiarch: apt offers arm64 packages once dpkg knows the architecture.
+add_foreign_architectures() {
+    local arch
+    for arch in "$@"; do
+        dpkg --print-foreign-architectures | grep -qx "$arch" && continue
+        say "adding the $arch architecture to dpkg"
+        as_root dpkg --add-architecture "$arch" || die "dpkg --add-architecture $arch failed"
+    done
+}
 
 install_packages() {
     local missing=()
@@ -114,6 +145,7 @@ relocate_juce() {
     [ -d "$juce_prefix/usr/share/juce/modules" ] || die "the JUCE package holds no modules folder"
 }
 
+[[ " $* " == *" arm64 "* ]] && add_foreign_architectures arm64
 install_packages
 if system_juce; then
     say "using the JUCE 8 installed on this system"

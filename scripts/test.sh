@@ -3,13 +3,15 @@
 # release preset and runs the whole test suite; builds the Debian package and
 # checks it (scripts/check-package.sh); then builds the unit tests
 # under AddressSanitizer + UBSan and under ThreadSanitizer and runs them there,
-# and runs the saved-state fuzzer for a minute (scripts/fuzz.sh).
+# and runs the saved-state fuzzer for a minute (scripts/fuzz.sh). The arm64
+# stage cross-builds for arm64 and compares it with the release build under
+# qemu (scripts/test-arm64.sh).
 # ORVANTA_TEST_STAGES picks stages, e.g. ORVANTA_TEST_STAGES=release for the
 # quick run; ORVANTA_FUZZ_SECONDS sets the fuzzer's time.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
-stages=" ${ORVANTA_TEST_STAGES:-release package asan tsan fuzz} "
+stages=" ${ORVANTA_TEST_STAGES:-release package arm64 asan tsan fuzz} "
 
 # Runs one stage and says how long it took.
 stage() {
@@ -43,9 +45,15 @@ sanitized() {
     ctest --preset "$1"
 }
 
-bash scripts/setup.sh
+# The arm64 cross toolchain is installed only for the stage that uses it.
+if [[ $stages == *" arm64 "* ]]; then
+    bash scripts/setup.sh arm64
+else
+    bash scripts/setup.sh
+fi
 stage release release
 stage package package
+stage arm64 bash scripts/test-arm64.sh
 stage asan sanitized asan
 stage tsan sanitized tsan
 stage fuzz bash scripts/fuzz.sh "${ORVANTA_FUZZ_SECONDS:-60}"
