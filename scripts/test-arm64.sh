@@ -13,7 +13,8 @@
 #   4. the arm64 package, checked as the amd64 one is
 #      (scripts/check-package.sh) and holding the same files.
 # scripts/setup.sh arm64 installs what it needs. The x86-64 reference is the
-# release preset's build (built here if the release stage has not run).
+# release preset's build (its render tool is built here if the release stage
+# has not run), or the build folder ORVANTA_X86_BUILD names.
 #
 # Tolerance: bit-identical samples and traces. Contraction into fused
 # multiply-adds is off on both architectures (cmake/FloatingPoint.cmake), the
@@ -40,14 +41,16 @@ timed() {
 }
 
 qemu=$(command -v qemu-aarch64-static) || die "qemu-aarch64-static is missing: run scripts/setup.sh arm64"
-x86=$here/build/release
+x86=${ORVANTA_X86_BUILD:-$here/build/release}
 arm=$here/build/arm64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 build() {
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$jobs" --target orvanta-render orvanta-pluck
+    if [ -z "${ORVANTA_X86_BUILD:-}" ]; then
+        cmake --preset release >/dev/null
+        cmake --build --preset release -j "$jobs" --target orvanta-render orvanta-pluck
+    fi
     cmake --preset arm64
     cmake --build --preset arm64 -j "$jobs"
 }
