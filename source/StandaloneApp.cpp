@@ -278,7 +278,10 @@ private:
         m.addSeparator();
         m.addItem(4, TRANS("Reset to default state"));
 
-        m.showMenuAsync(juce::PopupMenu::Options(), [safe = juce::Component::SafePointer<OrvantaWindow>(this)](int result) {
+        // Under the Options button rather than at the mouse, so that the
+        // pointer does not land on (and open) the first submenu.
+        const auto button = localAreaToGlobal(juce::Rectangle<int>(8, 6, 60, getTitleBarHeight() - 8));
+        m.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(button), [safe = juce::Component::SafePointer<OrvantaWindow>(this)](int result) {
             if (safe != nullptr && result != 0)
                 safe->chosen(result);
         });
@@ -326,13 +329,24 @@ private:
         textDialog->addTextEditor("text", initial);
         textDialog->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
         textDialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-        if (auto* editor = textDialog->getTextEditor("text"))
-            editor->selectAll();
         textDialog->enterModalState(true, juce::ModalCallbackFunction::create(
             [safe = juce::Component::SafePointer<OrvantaWindow>(this), answered](int button) {
-                if (safe != nullptr && safe->textDialog != nullptr && button == 1)
-                    answered(*safe, safe->textDialog->getTextEditorContents("text"));
+                if (safe == nullptr || safe->textDialog == nullptr)
+                    return;
+                const auto text = safe->textDialog->getTextEditorContents("text");
+                safe->textDialog = nullptr; // the manager is done with it once it calls back
+                // The keyboard back to the window (T taps), with or without a
+                // window manager to hand it over.
+                safe->toFront(true);
+                if (button == 1)
+                    answered(*safe, text);
             }));
+        // Typing goes straight into the field, replacing what it shows.
+        if (auto* editor = textDialog->getTextEditor("text"))
+        {
+            editor->grabKeyboardFocus();
+            editor->selectAll();
+        }
     }
 
     void askForPresetName()

@@ -302,6 +302,21 @@ differing_pixels() {
     compare -metric AE "$work/$1-knob.png" "$work/$2-knob.png" null: 2>&1 | cut -d' ' -f1
 }
 
+# Takes screenshots until the Output knob, against an earlier shot, passes a
+# test of its differing pixels: await_knob <shot> <earlier> <-gt|-le> <count>
+# <failure>. The knob repaints when the app gets to it, which a busy machine
+# delays; 30 s at most.
+await_knob() {
+    local shot=$1 earlier=$2 op=$3 count=$4 what=$5 n deadline=$(( SECONDS + 30 ))
+    while :; do
+        sleep 0.5
+        screenshot "$shot"
+        n=$(differing_pixels "$earlier" "$shot")
+        [ "${n:-none}" "$op" "$count" ] 2>/dev/null && return 0
+        [ "$SECONDS" -lt "$deadline" ] || fail "$what ($n pixels differ from $earlier; see $shot.png)"
+    done
+}
+
 close_app() {
     local status
     # Alt+F4 is the window's close shortcut: the wrapper saves its state and
@@ -477,16 +492,7 @@ for i in $(seq 1 12); do
 done
 xdotool mouseup 1
 xdotool mousemove $(( ex + $(at 470) )) $(( ey + $(at 770) ))
-# The knob repaints when the app gets to it, which a busy machine delays.
-deadline=$(( SECONDS + 30 ))
-while :; do
-    sleep 0.5
-    screenshot dragged
-    moved=$(differing_pixels before dragged)
-    [ "${moved:-0}" -gt 50 ] 2>/dev/null && break
-    [ "$SECONDS" -lt "$deadline" ] \
-        || fail "the Output knob did not change on screen within 30 s of the drag ($moved pixels)"
-done
+await_knob dragged before -gt 50 "the Output knob did not change on screen within 30 s of the drag"
 
 # A tempo typed in: Options > Set tempo... (the third item).
 menu_keys Down Down Down Return
@@ -533,15 +539,7 @@ find_window run3
 # Options > Presets > the sixth factory preset, gallop-echo (its Output is at
 # 0 dB, so the raised knob must fall back to where it was on the first start).
 menu_keys Down Right Down Down Down Down Down Return
-deadline=$(( SECONDS + 30 ))
-while :; do
-    sleep 0.5
-    screenshot preset
-    back=$(differing_pixels before preset)
-    [ "${back:-999}" -le 10 ] 2>/dev/null && break
-    [ "$SECONDS" -lt "$deadline" ] \
-        || fail "the Output knob does not show the chosen preset's 0 dB ($back pixels from the default; see preset.png)"
-done
+await_knob preset before -le 10 "the Output knob does not show the chosen preset's 0 dB within 30 s"
 close_app
 [ "$(setting livePreset)" = "gallop-echo" ] || fail "run3: the current preset saved is '$(setting livePreset)', not gallop-echo"
 check_live_settings run3
