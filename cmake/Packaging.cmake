@@ -124,6 +124,7 @@ install(DIRECTORY "${ORVANTA_PRESET_DIR}/" DESTINATION share/orvanta/presets COM
 install(FILES "${_pkg_out}/copyright" "${_pkg_out}/changelog.gz"
               "${CMAKE_CURRENT_SOURCE_DIR}/README.md" "${CMAKE_CURRENT_SOURCE_DIR}/THIRD_PARTY.md"
               "${CMAKE_CURRENT_SOURCE_DIR}/docs/editor.png" "${CMAKE_CURRENT_SOURCE_DIR}/docs/settings-dialog.png"
+              "${CMAKE_CURRENT_SOURCE_DIR}/docs/playing-live.png"
     DESTINATION share/doc/orvanta COMPONENT deb)
 
 # The preset tests read the shipped files and check the README's table.

@@ -24,7 +24,8 @@ juce_add_plugin(Orvanta
 
 file(GLOB ORVANTA_SOURCES CONFIGURE_DEPENDS
     source/*.cpp source/*.h
-    source/dsp/*.cpp source/dsp/*.h)
+    source/dsp/*.cpp source/dsp/*.h
+    source/standalone/*.cpp source/standalone/*.h)
 target_sources(Orvanta PRIVATE ${ORVANTA_SOURCES})
 
 # The audio path (the processor and the DSP sections) is optimised at -O3 in
@@ -86,9 +87,11 @@ target_compile_definitions(Orvanta_LV2 PRIVATE
 # The standalone's application and window are our own
 # (source/StandaloneApp.cpp); with this switch JUCE's wrapper leaves out its
 # default application. Set on these two only, so that the JUCE modules keep
-# their compiled objects.
+# their compiled objects. The app run from the build offers the source tree's
+# factory presets; installed, it finds its own beside its bin/ folder
+# (source/standalone/PresetLibrary.h).
 set_source_files_properties(source/StandaloneApp.cpp PROPERTIES
-    COMPILE_DEFINITIONS JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    COMPILE_DEFINITIONS "JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1;ORVANTA_BUILD_PRESET_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/presets\"")
 target_compile_definitions(Orvanta_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 set(ORVANTA_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Folder the VST3 bundle is installed into")

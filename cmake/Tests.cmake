@@ -8,11 +8,12 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 # The tests mirror the source: tests/dsp for the sections, tests/processor
-# for the plug-in as a host drives it, tests/editor, tests/tools; the shared
+# for the plug-in as a host drives it, tests/editor, tests/standalone for the
+# standalone app's live controls, tests/tools; the shared
 # test helpers sit in tests/ itself.
 file(GLOB ORVANTA_TEST_SOURCES CONFIGURE_DEPENDS
     tests/*.cpp tests/*.h
-    tests/dsp/*.cpp tests/processor/*.cpp tests/editor/*.cpp tests/tools/*.cpp tests/tools/*.h)
+    tests/dsp/*.cpp tests/processor/*.cpp tests/editor/*.cpp tests/standalone/*.cpp tests/tools/*.cpp tests/tools/*.h)
 add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES})
 target_include_directories(orvanta_tests PRIVATE tests)
 target_link_libraries(orvanta_tests PRIVATE Orvanta GTest::gtest GTest::gmock)

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the app's Audio/MIDI Settings dialog, as a
-# new user first sees it: on a private X server (Xvfb) and a private JACK
-# server on its dummy driver, with the input still muted.
+# Takes the README's pictures of the app: its Audio/MIDI Settings dialog, as a
+# new user first sees it (with the input still muted), and then the window
+# playing live, with a factory preset chosen from the Options menu and a tempo
+# in its title bar. On a private X server (Xvfb) and a private JACK server on
+# its dummy driver.
 #
-#   tools/settings_screenshot.sh [APP] [OUT.png]
-#       (defaults: the release build's standalone app, docs/settings-dialog.png)
+#   tools/settings_screenshot.sh [APP] [OUT.png] [LIVE.png]
+#       (defaults: the release build's standalone app, docs/settings-dialog.png,
+#       docs/playing-live.png)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 app=${1:-$here/build/release/Orvanta_artefacts/RelWithDebInfo/Standalone/Orvanta}
 out=${2:-$here/docs/settings-dialog.png}
+live=${3:-$here/docs/playing-live.png}
 [ -x "$app" ] || { echo "settings_screenshot: no app at $app" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -33,7 +37,7 @@ jack_pid=$!
 timeout 20 jack_wait -w -t 15 >/dev/null
 
 export HOME="$work/home"
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 mkdir -p "$HOME/.config"
 cat >"$HOME/.config/Orvanta.settings" <<'EOF'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -42,6 +46,7 @@ cat >"$HOME/.config/Orvanta.settings" <<'EOF'
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
                  audioDeviceRate="48000.0" audioDeviceBufferSize="128"/>
   </VALUE>
+  <VALUE name="liveTempo" val="96.0"/>
 </PROPERTIES>
 EOF
 
@@ -69,4 +74,18 @@ done
 sleep 1
 import -window "$dialog" "$out"
 echo "settings_screenshot: $out"
+
+# Close the dialog; Options (at the title bar's left) > Presets > the sixth
+# factory preset, gallop-echo.
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$wid" 38 15 click 1
+sleep 0.8
+for key in Down Right Down Down Down Down Down Return; do
+    xdotool key "$key"
+    sleep 0.25
+done
+sleep 1
+import -window "$wid" "$live"
+echo "settings_screenshot: $live"
 exit 0

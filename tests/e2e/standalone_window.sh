@@ -16,7 +16,12 @@
 #      position must be on the screen;
 #   4. starts the app again and checks on a screenshot that the knob shows the
 #      restored value, closes it and checks the value was kept;
-#   5. starts the app with hostile saved states in its settings file (a block
+#   5. plays it live: the tempo typed in the first run (Options > Set
+#      tempo...) and the MIDI bindings written into the settings file before
+#      it (one of them damaged, which the app drops) are back; a factory
+#      preset chosen from Options > Presets shows on the knobs and is what the
+#      app saves, with its name, the tempo and the bindings;
+#   6. starts the app with hostile saved states in its settings file (a block
 #      nesting 40,000 XML elements, a truncated block with a second broken
 #      XML declaration inside an element), each with the "Audio input is
 #      muted" bar shown: the window must open, wholly on the screen, and after
@@ -34,6 +39,8 @@ set -uo pipefail
 
 app=${1:-}
 artefacts=${2:-}
+# The factory presets the app built from this tree offers.
+presets="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/presets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-e2e.XXXXXX")
 xvfb_pid= jack_pid= app_pid=
 
@@ -96,7 +103,7 @@ jack_pid=$!
 timeout 70 jack_wait -w -t 60 >/dev/null 2>&1 || fail "the JACK dummy server did not start (see jackd.log)"
 
 export HOME="$work/home"
-unset XDG_CONFIG_HOME
+unset XDG_CONFIG_HOME XDG_DATA_HOME
 settings="$HOME/.config/Orvanta.settings"
 mkdir -p "$HOME/.config"
 # The wrapper reads its device setup from here: JACK with the dummy driver's
@@ -117,9 +124,19 @@ EOF
 # The input is not muted, so no notification bar shifts the editor inside the
 # window. The saved position puts the window's top 34 pixels above the
 # screen, where a window centred on a screen too small for it once was saved.
+# The MIDI bindings a player made earlier (there is no MIDI device here to
+# make them with): attributes in another order than the app writes them, and
+# one on a channel that does not exist, which the app must drop.
 write_settings '  <VALUE name="shouldMuteInput" val="0"/>
   <VALUE name="windowX" val="150"/>
-  <VALUE name="windowY" val="-34"/>'
+  <VALUE name="windowY" val="-34"/>
+  <VALUE name="liveMidiMap">
+    <MIDIMAP>
+      <BIND target="revFreeze" mode="momentary" number="64" channel="1" kind="cc"/>
+      <BIND kind="cc" channel="17" number="1" target="mix"/>
+      <BIND kind="program" channel="2" number="9" target="nextPreset"/>
+    </MIDIMAP>
+  </VALUE>'
 
 # ---------------------------------------------------------------------------
 # Helpers
@@ -132,6 +149,8 @@ screen_h=$(awk '/^ *Height:/ {print $NF}' <<<"$root_info")
 # The editor on the screen, set by find_window: origin, size in pixels and the
 # scale it is drawn at (its logical size is 940 x 810).
 ex=0 ey=0 ew=940 eh=810 es=1
+# The window's own top left corner (inside any frame), set by find_window.
+wx=0 wy=0
 # Size of the window's outermost frame, set by find_window.
 fw=0 fh=0
 
@@ -231,6 +250,7 @@ find_window() {
     y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
     w=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
     h=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+    wx=$x wy=$y
     import -window root "$work/$name-window.png" || fail "screenshot $name-window failed"
     found=$(locate_editor "$work/$name-window.png" "$x" "$y" "$w" "$h") \
         || fail "$name: no editor background inside the window (see $name-window.png)"
@@ -280,6 +300,21 @@ differing_pixels() {
     convert "$work/$1-editor.png" -crop "$knob_area" +repage "$work/$1-knob.png"
     convert "$work/$2-editor.png" -crop "$knob_area" +repage "$work/$2-knob.png"
     compare -metric AE "$work/$1-knob.png" "$work/$2-knob.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# Takes screenshots until the Output knob, against an earlier shot, passes a
+# test of its differing pixels: await_knob <shot> <earlier> <-gt|-le> <count>
+# <failure>. The knob repaints when the app gets to it, which a busy machine
+# delays; 30 s at most.
+await_knob() {
+    local shot=$1 earlier=$2 op=$3 count=$4 what=$5 n deadline=$(( SECONDS + 30 ))
+    while :; do
+        sleep 0.5
+        screenshot "$shot"
+        n=$(differing_pixels "$earlier" "$shot")
+        [ "${n:-none}" "$op" "$count" ] 2>/dev/null && return 0
+        [ "$SECONDS" -lt "$deadline" ] || fail "$what ($n pixels differ from $earlier; see $shot.png)"
+    done
 }
 
 close_app() {
@@ -379,6 +414,48 @@ sys.exit(0 if ok else 1)
 EOF
 }
 
+# Opens the Options menu and walks it with the keyboard: menu_keys <keys...>.
+menu_keys() {
+    # The Options button sits at the title bar's left (8 to 68 by 6 to 24).
+    xdotool mousemove $(( wx + 38 )) $(( wy + 15 ))
+    sleep 0.2
+    xdotool click 1
+    sleep 0.8
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.25
+    done
+}
+
+# Prints the value of one <VALUE name=...> of the settings file (its val
+# attribute, or the XML inside it).
+setting() {
+    python3 - "$settings" "$1" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+for v in ET.parse(sys.argv[1]).getroot().findall("VALUE"):
+    if v.get("name") == sys.argv[2]:
+        print(v.get("val") if v.get("val") is not None else "".join(ET.tostring(c, encoding="unicode") for c in v))
+EOF
+}
+
+# The live settings after a close: the tempo, the two good bindings.
+check_live_settings() {
+    local what=$1 tempo
+    tempo=$(setting liveTempo)
+    awk -v t="$tempo" 'BEGIN { exit !(t + 0 > 87.49 && t + 0 < 87.51) }' \
+        || fail "$what: the saved tempo is '$tempo', expected 87.5"
+    setting liveMidiMap | python3 -c '
+import sys
+import xml.etree.ElementTree as ET
+binds = [(b.get("kind"), b.get("channel"), b.get("number"), b.get("target"), b.get("mode"))
+         for b in ET.fromstring(sys.stdin.read()).findall("BIND")]
+want = [("cc", "1", "64", "revFreeze", "momentary"), ("program", "2", "9", "nextPreset", "latching")]
+sys.exit(0 if binds == want else "bindings saved: %s" % binds)' \
+        || fail "$what: the MIDI bindings were not kept (see the settings file)"
+}
+
+
 # ---------------------------------------------------------------------------
 # First run: look, drag, close.
 # ---------------------------------------------------------------------------
@@ -415,20 +492,20 @@ for i in $(seq 1 12); do
 done
 xdotool mouseup 1
 xdotool mousemove $(( ex + $(at 470) )) $(( ey + $(at 770) ))
-# The knob repaints when the app gets to it, which a busy machine delays.
-deadline=$(( SECONDS + 30 ))
-while :; do
-    sleep 0.5
-    screenshot dragged
-    moved=$(differing_pixels before dragged)
-    [ "${moved:-0}" -gt 50 ] 2>/dev/null && break
-    [ "$SECONDS" -lt "$deadline" ] \
-        || fail "the Output knob did not change on screen within 30 s of the drag ($moved pixels)"
-done
+await_knob dragged before -gt 50 "the Output knob did not change on screen within 30 s of the drag"
+
+# A tempo typed in: Options > Set tempo... (the third item).
+menu_keys Down Down Down Return
+sleep 0.8
+xdotool key ctrl+a
+xdotool type --delay 60 "87.5"
+xdotool key Return
+sleep 0.5
 
 close_app
 raised=$(check_saved_state run1 raised) || exit 1
-say "run 1 saved outGain $raised dB"
+check_live_settings run1
+say "run 1 saved outGain $raised dB, tempo 87.5 BPM and the two good MIDI bindings"
 
 # The position saved on closing keeps the window on the screen.
 saved_x=$(sed -n 's/.*name="windowX" val="\(-\{0,1\}[0-9]*\)".*/\1/p' "$settings")
@@ -453,6 +530,30 @@ apart=$(differing_pixels before restored)
 close_app
 check_saved_state run2 "$raised" >/dev/null || exit 1
 say "run 2 restored outGain $raised dB"
+
+# ---------------------------------------------------------------------------
+# Third run: the tempo and bindings are back; a factory preset from the menu.
+# ---------------------------------------------------------------------------
+launch_app run3
+find_window run3
+# Options > Presets > the sixth factory preset, gallop-echo (its Output is at
+# 0 dB, so the raised knob must fall back to where it was on the first start).
+menu_keys Down Right Down Down Down Down Down Return
+await_knob preset before -le 10 "the Output knob does not show the chosen preset's 0 dB within 30 s"
+close_app
+[ "$(setting livePreset)" = "gallop-echo" ] || fail "run3: the current preset saved is '$(setting livePreset)', not gallop-echo"
+check_live_settings run3
+saved_parameters >"$work/run3-state.txt" || fail "run3: the settings file holds no readable state"
+python3 - "$work/run3-state.txt" "$presets/gallop-echo.orvanta" <<'EOF' || fail "run3: the saved state is not the chosen preset (see run3-state.txt)"
+import re, sys
+saved = dict((k, float(v)) for k, v in (l.split() for l in open(sys.argv[1])))
+text = open(sys.argv[2], "rb").read()[8:].decode("utf-8", "replace")
+preset = dict((k, float(v)) for k, v in re.findall(r'id="([^"]+)" value="([^"]+)"', text))
+wrong = [k for k in preset if abs(saved.get(k, 1e9) - preset[k]) > 1e-3 * max(1.0, abs(preset[k]))]
+sys.exit("differ: %s" % wrong if wrong or not preset else 0)
+EOF
+say "run 3: tempo and bindings back; gallop-echo chosen from the menu, shown and saved"
+
 
 # ---------------------------------------------------------------------------
 # Hostile saved states: the app opens with its defaults and saves them.
@@ -510,4 +611,4 @@ for hostile in nested broken-declaration; do
     say "$hostile: opened with the defaults and saved them"
 done
 
-say "PASS (outGain $raised dB restored; window on the ${screen_w}x${screen_h} screen at scale $es; hostile states ignored)"
+say "PASS (outGain $raised dB restored; tempo, bindings and a menu-chosen preset kept; window on the ${screen_w}x${screen_h} screen at scale $es; hostile states ignored)"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace orv
+{
+/** The tempi the app accepts from a tap, a typed number or a MIDI clock. */
+constexpr double kMinTempo = 20.0;
+constexpr double kMaxTempo = 999.0;
+constexpr double kDefaultTempo = 120.0;
+
+inline bool isPlayableTempo(double bpm) noexcept
+{
+    return std::isfinite(bpm) && bpm >= kMinTempo && bpm <= kMaxTempo;
+}
+
+/** The transport the standalone app hands its processor: a tempo and nothing
+    else, as a player with no timeline has none. The message thread stores the
+    tempo; the audio thread reads it through getPosition(), which takes no lock
+    and allocates nothing (the atomic is lock-free on every target we build). */
+class LivePlayHead final : public juce::AudioPlayHead
+{
+public:
+    void setTempo(double bpm) noexcept
+    {
+        if (isPlayableTempo(bpm))
+            tempo.store(bpm, std::memory_order_relaxed);
+    }
+
+    double getTempo() const noexcept { return tempo.load(std::memory_order_relaxed); }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm(getTempo());
+        return info;
+    }
+
+private:
+    static_assert(std::atomic<double>::is_always_lock_free, "the audio thread reads the tempo without a lock");
+    std::atomic<double> tempo { kDefaultTempo };
+};
+} // namespace orv
