@@ -59,6 +59,32 @@ struct DelayLine
             writeIndex = 0;
     }
 
+    /** Records `count` samples one after the other, as write and advance
+        would, and leaves the write slot after the last. */
+    void writeStretch(const float* samples, int count) noexcept
+    {
+        if (buffer.empty())
+            return;
+        for (int j = 0; j < count; ++j)
+        {
+            buffer[static_cast<size_t>(writeIndex)] = samples[j];
+            advance();
+        }
+    }
+
+    /** The write slot of each of the next `count` samples as a position
+        (now() as it will be when that sample is recorded). */
+    void upcomingSlots(float* positions, int count) const noexcept
+    {
+        int32_t slot = writeIndex;
+        for (int j = 0; j < count; ++j)
+        {
+            positions[j] = static_cast<float>(slot);
+            if (++slot >= size())
+                slot = 0;
+        }
+    }
+
     /** Linear read at a fractional position (any sign, taken modulo the length). */
     float read(float position) const noexcept
     {
