@@ -85,12 +85,8 @@ StereoPair Atmosphere::process(float activity) noexcept
 
 void Atmosphere::process(const float* activity, float* outL, float* outR, int count) noexcept
 {
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min(kMaxStretch, count - done);
-        processStretch(activity + done, outL + done, outR + done, n);
-        done += n;
-    }
+    forEachPiece(count, kMaxStretch,
+                 [&](int at, int n) { processStretch(activity + at, outL + at, outR + at, n); });
 }
 
 void Atmosphere::processStretch(const float* activity, float* outL, float* outR, int n) noexcept

@@ -109,19 +109,10 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
 void EchoState::process(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept
 {
     if (drumL.empty())
-    {
-        // Not prepared yet: nothing recorded, nothing to play back.
-        std::fill(outL, outL + count, 0.0f);
-        std::fill(outR, outR + count, 0.0f);
-        return;
-    }
-    const int limit = stretchLimit();
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min(limit, count - done);
-        processStretch(stageL + done, stageR + done, outL + done, outR + done, n);
-        done += n;
-    }
+        return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
+    forEachPiece(count, stretchLimit(), [&](int at, int n) {
+        processStretch(stageL + at, stageR + at, outL + at, outR + at, n);
+    });
 }
 
 void EchoState::processStretch(const float* stageL, const float* stageR, float* sumL, float* sumR, int n) noexcept

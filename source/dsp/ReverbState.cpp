@@ -96,18 +96,10 @@ StereoPair ReverbState::process(float preL, float preR) noexcept
 void ReverbState::process(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept
 {
     if (lines[0].empty())
-    {
-        std::fill(outL, outL + count, 0.0f); // not prepared yet
-        std::fill(outR, outR + count, 0.0f);
-        return;
-    }
-    const int limit = stretchLimit();
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min(limit, count - done);
-        processStretch(preL + done, preR + done, outL + done, outR + done, n);
-        done += n;
-    }
+        return silence(outL, outR, count); // not prepared yet
+    forEachPiece(count, stretchLimit(), [&](int at, int n) {
+        processStretch(preL + at, preR + at, outL + at, outR + at, n);
+    });
 }
 
 void ReverbState::processStretch(const float* preL, const float* preR, float* outL, float* outR, int n) noexcept

@@ -71,19 +71,10 @@ StereoPair RotaryState::process(float left, float right) noexcept
 void RotaryState::process(const float* left, const float* right, float* outL, float* outR, int count) noexcept
 {
     if (lineL.empty())
-    {
-        // Not prepared yet: nothing recorded, nothing to play back.
-        std::fill(outL, outL + count, 0.0f);
-        std::fill(outR, outR + count, 0.0f);
-        return;
-    }
-    const int limit = stretchLimit();
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min(limit, count - done);
-        processStretch(left + done, right + done, outL + done, outR + done, n);
-        done += n;
-    }
+        return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
+    forEachPiece(count, stretchLimit(), [&](int at, int n) {
+        processStretch(left + at, right + at, outL + at, outR + at, n);
+    });
 }
 
 void RotaryState::processStretch(const float* left, const float* right, float* outL, float* outR, int n) noexcept
