@@ -90,17 +90,26 @@ void AtmosphereOneSecond(benchmark::State& state)
     orv::Atmosphere atmosphere;
     atmosphere.prepare(kRate);
     atmosphere.update(1.0f, 0.5f);
+    const std::vector<float> activity(kSecond, 0.4f);
+    std::vector<float> left(kSecond), right(kSecond);
     for (auto _ : state)
     {
         float sum = 0.0f;
-        // One block: tuned ahead a stretch at a time, as in the processor
-        // (argument 1), or sample by sample (argument 0).
+        // A stretch at a time, as in the processor (argument 1), or sample
+        // by sample (argument 0).
         if (state.range(0) != 0)
-            atmosphere.beginBlock(kSecond);
-        for (int i = 0; i < kSecond; ++i)
         {
-            const auto s = atmosphere.process(0.4f);
-            sum += s.left + s.right;
+            atmosphere.process(activity.data(), left.data(), right.data(), kSecond);
+            for (int i = 0; i < kSecond; ++i)
+                sum += left[size_t(i)] + right[size_t(i)];
+        }
+        else
+        {
+            for (int i = 0; i < kSecond; ++i)
+            {
+                const auto s = atmosphere.process(0.4f);
+                sum += s.left + s.right;
+            }
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -7,9 +7,15 @@
 #   - sin, tanh and tan calls per second, from the C library and inlined
 #     (the library's show how busy the machine was);
 #   - orvanta-render on 20 s stereo files, the same two cases, with and
-#     without its fixed start-up cost.
+#     without its fixed start-up cost;
+#   - instructions per frame inside processBlock (valgrind's callgrind, when
+#     installed), which do not depend on how busy the machine is.
 #
-#   scripts/bench.sh [BUILD_DIR] [REPETITIONS]
+#   scripts/bench.sh [BUILD_DIR] [REPETITIONS] [BEFORE_DIR]
+#
+# BEFORE_DIR, a folder holding the orvanta_bench and orvanta-render of an
+# earlier build, runs its benchmarks alternately with this build's, so that a
+# change is measured before and after in one run on the same machine state.
 #
 # BUILD_DIR defaults to build/release (configured with the release preset if
 # it does not exist yet); REPETITIONS (default 7) is how often each factor is
@@ -19,16 +25,31 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/release}
 reps=${2:-7}
+before=${3:-}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset release -B "$build" -S "$here"
 fi
 cmake --build "$build" --target orvanta_bench orvanta-render -j "$(nproc)"
 
-bench="$build/orvanta_bench"
-"$bench" --benchmark_filter='^WholeChain' --benchmark_repetitions="$reps" \
-    --benchmark_report_aggregates_only=true --benchmark_min_time=0.5
-"$bench" --benchmark_filter='^(BlockSpread|PrepareMemory|MathCallCost)'
+# The whole chain, alternately before and after when an earlier build is given.
+whole_chain() {
+    "$1/orvanta_bench" --benchmark_filter='^WholeChain' --benchmark_repetitions="$reps" \
+        --benchmark_report_aggregates_only=true --benchmark_min_time=0.5
+}
+if [ -n "$before" ]; then
+    for round in 1 2; do
+        echo "== round $round, before ($before)"
+        whole_chain "$before"
+        echo "== round $round, after ($build)"
+        whole_chain "$build"
+    done
+    echo "== before: block spread"
+    "$before/orvanta_bench" --benchmark_filter='^BlockSpread'
+    echo "== after"
+fi
+whole_chain "$build"
+"$build/orvanta_bench" --benchmark_filter='^(BlockSpread|PrepareMemory|MathCallCost)'
 
 # Two 20-second stereo files: a quiet pluck of G3 every two seconds (played
 # with the default settings) and the six strings of an E major chord in turn
@@ -107,3 +128,31 @@ for name in "at rest" "worst case"; do
                n, 20.0 / c, 20.0 / (c - s), r }'
 done
 rm -f "$inputs/out.wav"
+
+# Instructions per frame inside processBlock: callgrind counts only while
+# processBlock runs, over a 20-second render; the count divided by the frames
+# rendered. It does not depend on the machine's load, so it is the figure to
+# compare runs by.
+if command -v valgrind > /dev/null; then
+    count_instructions() { # render-tool input block [settings...]
+        local tool=$1 input=$2 block=$3
+        shift 3
+        local out="$build/bench-inputs/callgrind.out"
+        valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='OrvantaProcessor::processBlock*' \
+            "$tool" "$input" "$build/bench-inputs/out.wav" --block "$block" "$@" > /dev/null 2>&1
+        awk '/^summary:/ { print $2 / (20 * 48000) }' "$out"
+        rm -f "$out" "$build/bench-inputs/out.wav"
+    }
+    tools=("$build/orvanta-render")
+    [ -n "$before" ] && tools=("$before/orvanta-render" "$build/orvanta-render")
+    for tool in "${tools[@]}"; do
+        for block in 256 64; do
+            rest=$(count_instructions "$tool" "$inputs/rest.wav" "$block")
+            busy=$(count_instructions "$tool" "$inputs/busy.wav" "$block" "${worst[@]}")
+            printf 'instructions per frame in processBlock, %s-sample blocks (%s): at rest %.0f, worst case %.0f\n' \
+                "$block" "$tool" "$rest" "$busy"
+        done
+    done
+else
+    echo "valgrind not installed: no instruction counts"
+fi

@@ -3,11 +3,27 @@
 # and compares the files byte for byte. Use it to show that a refactoring or
 # a hardening left ordinary renders bit-identical.
 # Usage: scripts/compare-renders.sh OLD_RENDER NEW_RENDER [PLUCK]
-#   PLUCK: an orvanta-pluck binary for the plucked phrase (default: next to NEW_RENDER)
+#        scripts/compare-renders.sh --expect SUMS NEW_RENDER [PLUCK]
+#        scripts/compare-renders.sh --record SUMS OLD_RENDER [PLUCK]
+#   PLUCK: an orvanta-pluck binary for the plucked phrase (default: next to the render tool)
+#   --record writes the SHA-256 of every render (audio and trace) to SUMS;
+#   --expect compares a build's renders with such a file (the CI check:
+#   tests/renders/expected.sha256 holds the sums of the build the sound was
+#   accepted from).
 set -euo pipefail
-old=$1
-new=$2
-pluck=${3:-$(dirname "$new")/orvanta-pluck}
+mode=compare
+if [ "$1" = --expect ] || [ "$1" = --record ]; then
+    mode=${1#--}
+    sums=$2
+    shift 2
+    old=""
+    new=$1
+else
+    old=$1
+    new=$2
+    shift
+fi
+pluck=${2:-$(dirname "$new")/orvanta-pluck}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -66,18 +82,40 @@ settings=(
 )
 count=0
 failed=0
+: > "$work/sums"
 for input in phrase noise sweep chords16 chords24; do
     for k in "${!settings[@]}"; do
-        # shellcheck disable=SC2086 # the settings are words on purpose
-        "$old" "$work/$input.wav" "$work/old.wav" ${settings[$k]} --trace "$work/old.csv" 2>/dev/null
-        # shellcheck disable=SC2086
-        "$new" "$work/$input.wav" "$work/new.wav" ${settings[$k]} --trace "$work/new.csv" 2>/dev/null
         count=$((count + 1))
-        if ! cmp -s "$work/old.wav" "$work/new.wav" || ! cmp -s "$work/old.csv" "$work/new.csv"; then
-            echo "differs: $input with '${settings[$k]}'"
-            failed=$((failed + 1))
+        # shellcheck disable=SC2086 # the settings are words on purpose
+        "$new" "$work/$input.wav" "$work/new.wav" ${settings[$k]} --trace "$work/new.csv" 2>/dev/null
+        if [ "$mode" = compare ]; then
+            # shellcheck disable=SC2086
+            "$old" "$work/$input.wav" "$work/old.wav" ${settings[$k]} --trace "$work/old.csv" 2>/dev/null
+            if ! cmp -s "$work/old.wav" "$work/new.wav" || ! cmp -s "$work/old.csv" "$work/new.csv"; then
+                echo "differs: $input with '${settings[$k]}'"
+                failed=$((failed + 1))
+            fi
+        else
+            read -r audio _ < <(sha256sum "$work/new.wav")
+            read -r trace _ < <(sha256sum "$work/new.csv")
+            echo "$audio $trace $input ${settings[$k]}" >> "$work/sums"
         fi
     done
 done
+case $mode in
+    record)
+        cp "$work/sums" "$sums"
+        echo "compare-renders: sums of $count renders written to $sums"
+        exit 0
+        ;;
+    expect)
+        while IFS= read -r line; do
+            if ! grep -Fxq -- "$line" "$sums"; then
+                echo "differs: ${line#* * }"
+                failed=$((failed + 1))
+            fi
+        done < "$work/sums"
+        ;;
+esac
 echo "compare-renders: $((count - failed)) of $count renders (audio and trace) bit-identical"
 [ "$failed" -eq 0 ]

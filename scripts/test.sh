@@ -28,6 +28,8 @@ release() {
     cmake --preset release
     cmake --build --preset release -j "$(nproc)"
     ctest --preset release
+    # The sound is a contract: every render bit-identical to the stored sums.
+    bash scripts/compare-renders.sh --expect tests/renders/expected.sha256 build/release/orvanta-render
 }
 
 # The package from the release build, checked without installing it.

@@ -5,8 +5,10 @@
 #include "dsp/NoteDecision.h"
 #include "dsp/Sanitize.h"
 #include "dsp/Stereo.h"
+#include "dsp/Stretch.h"
 #include "StateBlock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -70,8 +72,13 @@ OrvantaProcessor::OrvantaProcessor()
     }
 }
 
-void OrvantaProcessor::prepareToPlay(double newSampleRate, int)
+void OrvantaProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A stretch as long as the longest block announced, up to the sections'
+    // own stretch; larger blocks than announced are worked in pieces.
+    stretchLength = std::clamp(maximumExpectedSamplesPerBlock, 1, orv::kMaxStretch);
+    frame.assign(static_cast<size_t>(kNumSignals) * static_cast<size_t>(stretchLength), 0.0f);
+
     sampleRate = newSampleRate;
     // Sections are prepared here, in signal order: pitch detector, landscape,
     // atmosphere, rotary, echo, reverb.
@@ -82,10 +89,24 @@ void OrvantaProcessor::prepareToPlay(double newSampleRate, int)
     echoState.prepare(sampleRate);
     reverbState.prepare(sampleRate);
     inputFollower.prepare(sampleRate);
+    reset();
+}
+
+void OrvantaProcessor::reset()
+{
+    pitchDetector.reset();
+    landscape.reset();
+    atmosphere.reset();
+    rotaryState.reset();
+    echoState.reset();
+    reverbState.reset();
+    inputFollower.reset();
     noteDecision.reset();
+    // Every ramp stands at its latest target.
     for (auto* ramp : { &mixSmoothed, &outGainSmoothed, &rotaryMixSmoothed, &echoMixSmoothed,
                         &revMixSmoothed, &guitarLvlSmoothed })
         ramp->reset(sampleRate, 0.03);
+    runningPeak = 0.0f;
 }
 
 bool OrvantaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -127,7 +148,6 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
                     read<at("evolve")>(), read<at("spread")>(), read<at("sparkle")>() });
     windSetting = read<at("wind")>();
     atmosphere.update(windSetting, read<at("turbulence")>());
-    atmosphere.beginBlock(numSamples);
     rotaryState.update(read<at("rotarySpeed")>());
     echoState.update({ read<at("echoTime")>(), read<at("echoSync")>(), read<at("echoDiv")>(), read<at("echoSustain")>(),
                        read<at("echoHeads")>(), read<at("echoTone")>(), hostTempo() });
@@ -142,55 +162,125 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 
     float* left = buffer.getWritePointer(0);
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float inL = orv::saneInput(left[i]);
-        const float inR = right != nullptr ? orv::saneInput(right[i]) : inL;
-
-        const float mono = 0.5f * (inL + inR);
-        pitchDetector.pushSample(mono);
-        inputFollower.process(mono);
-
-        // Rotary, crossfaded by its mix.
-        const orv::StereoPair rot = rotaryState.process(inL, inR);
-        const float r = rotaryMixSmoothed.getNextValue();
-        const float stageL = inL + r * (rot.left - inL);
-        const float stageR = inR + r * (rot.right - inR);
-
-        // Echo: the head sum is added on top, not crossfaded.
-        const orv::StereoPair echo = echoState.process(stageL, stageR);
-        const float e = echoMixSmoothed.getNextValue();
-        const float guitarL = stageL + e * echo.left;
-        const float guitarR = stageR + e * echo.right;
-
-        const orv::StereoPair land = landscape.process();
-        const orv::StereoPair wind = atmosphere.process(inputFollower.activity());
-
-        const float g = guitarLvlSmoothed.getNextValue();
-        const float preL = (land.left + g * guitarL) + wind.left;
-        const float preR = (land.right + g * guitarR) + wind.right;
-
-        const orv::StereoPair rev = reverbState.process(preL, preR);
-
-        const float v = revMixSmoothed.getNextValue();
-        const float m = mixSmoothed.getNextValue();
-        const float o = outGainSmoothed.getNextValue();
-
-        const float wetL = preL + v * (rev.left - preL);
-        const float outL = orv::fastTanh(o * (inL + m * (wetL - inL)));
-        left[i] = outL;
-        if (right != nullptr)
-        {
-            const float wetR = preR + v * (rev.right - preR);
-            right[i] = orv::fastTanh(o * (inR + m * (wetR - inR)));
-        }
-
-        runningPeak = std::max(0.999f * runningPeak, std::fabs(outL));
-    }
+    if (stretchLength > 0)
+        for (int done = 0; done < numSamples; done += stretchLength)
+            processStretch(left + done, right != nullptr ? right + done : nullptr,
+                           std::min(stretchLength, numSamples - done));
 
     decideNote();
     publishDisplayState();
+}
+
+namespace
+{
+/** A ramp's next `count` values, exactly as getNextValue gives them one by one. */
+template <typename Ramp>
+void fillRamp(Ramp& ramp, float* values, int count) noexcept
+{
+    if (! ramp.isSmoothing())
+        std::fill(values, values + count, ramp.getTargetValue());
+    else
+        for (int i = 0; i < count; ++i)
+            values[i] = ramp.getNextValue();
+}
+
+// The frame's element-wise steps, one channel at a time (with one output
+// and few inputs per loop, the compiler can check cheaply that they do not
+// overlap and run the loop as vectors).
+
+/** out = dry + amount (wet - dry), the crossfade of every mix. */
+void crossfade(float* out, const float* dry, const float* wet, const float* amount, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = dry[i] + amount[i] * (wet[i] - dry[i]);
+}
+
+/** out = base + amount · extra (in place on `extra` allowed). */
+void addScaled(float* out, const float* base, const float* extra, const float* amount, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = base[i] + amount[i] * extra[i];
+}
+
+/** The soft clip of the output: tanh(gain · x). */
+void softClip(float* out, const float* x, const float* gain, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = orv::fastTanh(gain[i] * x[i]);
+}
+} // namespace
+
+// Each section works the whole stretch before the next one starts. The order
+// keeps every sample's data flow: the follower's activity of each sample
+// drives the wind, the detector only records (its note is decided once per
+// block, after the last stretch), and each mix takes its ramp's value of the
+// same sample.
+void OrvantaProcessor::processStretch(float* left, float* right, int n) noexcept
+{
+    float* in[2] = { signal(InL), signal(InR) };
+    for (int i = 0; i < n; ++i)
+        in[0][i] = orv::saneInput(left[i]);
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+            in[1][i] = orv::saneInput(right[i]);
+    else
+        std::copy(in[0], in[0] + n, in[1]);
+
+    float* mono = signal(Mono);
+    for (int i = 0; i < n; ++i)
+        mono[i] = 0.5f * (in[0][i] + in[1][i]);
+    pitchDetector.push(mono, n);
+    float* activity = signal(Activity);
+    inputFollower.process(mono, activity, n);
+
+    // Rotary, crossfaded by its mix.
+    float* rot[2] = { signal(RotaryL), signal(RotaryR) };
+    rotaryState.process(in[0], in[1], rot[0], rot[1], n);
+    float* ramp = signal(RampA);
+    fillRamp(rotaryMixSmoothed, ramp, n);
+    float* stage[2] = { signal(StageL), signal(StageR) };
+    for (int c = 0; c < 2; ++c)
+        crossfade(stage[c], in[c], rot[c], ramp, n);
+
+    // Echo: the head sum is added on top, not crossfaded.
+    float* guitar[2] = { signal(GuitarL), signal(GuitarR) };
+    echoState.process(stage[0], stage[1], guitar[0], guitar[1], n);
+    fillRamp(echoMixSmoothed, ramp, n);
+    for (int c = 0; c < 2; ++c)
+        addScaled(guitar[c], stage[c], guitar[c], ramp, n);
+
+    float* pre[2] = { signal(LandL), signal(LandR) };
+    landscape.process(pre[0], pre[1], n);
+    float* wind[2] = { signal(WindL), signal(WindR) };
+    atmosphere.process(activity, wind[0], wind[1], n);
+
+    // (land + g · guitar) + wind, in place on the landscape's buffers.
+    fillRamp(guitarLvlSmoothed, ramp, n);
+    for (int c = 0; c < 2; ++c)
+    {
+        addScaled(pre[c], pre[c], guitar[c], ramp, n);
+        for (int i = 0; i < n; ++i)
+            pre[c][i] = pre[c][i] + wind[c][i];
+    }
+
+    float* wet[2] = { signal(ReverbL), signal(ReverbR) };
+    reverbState.process(pre[0], pre[1], wet[0], wet[1], n);
+
+    float* mix = signal(RampB);
+    float* gain = signal(RampC);
+    fillRamp(revMixSmoothed, ramp, n);
+    fillRamp(mixSmoothed, mix, n);
+    fillRamp(outGainSmoothed, gain, n);
+    float* out[2] = { left, right };
+    for (int c = 0; c < (right != nullptr ? 2 : 1); ++c)
+    {
+        crossfade(wet[c], pre[c], wet[c], ramp, n);
+        crossfade(wet[c], in[c], wet[c], mix, n);
+        softClip(out[c], wet[c], gain, n);
+    }
+
+    for (int i = 0; i < n; ++i)
+        runningPeak = std::max(0.999f * runningPeak, std::fabs(left[i]));
 }
 
 void OrvantaProcessor::decideNote()

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace orv
 {
@@ -31,6 +32,10 @@ public:
 
     void prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override {}
+    /** Clears every section's sound (lines, filters, voices, the detector's
+        input, the note decision) as prepareToPlay leaves it, without
+        allocating: hosts call it when the transport jumps. */
+    void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -93,6 +98,18 @@ private:
         return params[static_cast<size_t>(Index)].read();
     }
 
+    // The frame's working buffers: one stretch of each signal between the
+    // sections, sized in prepareToPlay. A block is worked a stretch at a time.
+    enum Signal
+    {
+        InL, InR, Mono, Activity, RotaryL, RotaryR, StageL, StageR, GuitarL, GuitarR, LandL, LandR,
+        WindL, WindR, ReverbL, ReverbR, RampA, RampB, RampC, kNumSignals
+    };
+    std::vector<float> frame;
+    int stretchLength = 0;
+    float* signal(Signal s) noexcept { return frame.data() + static_cast<size_t>(s) * static_cast<size_t>(stretchLength); }
+
+    void processStretch(float* left, float* right, int count) noexcept;
     double hostTempo() const;
     void decideNote();
     void publishDisplayState();

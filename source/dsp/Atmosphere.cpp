@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "Sanitize.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,21 +12,25 @@ namespace orv
 namespace
 {
 constexpr float kDamping = 1.335f; // of both band-passes
+constexpr float kSmoothingHz = 1.0f; // corner of the playing level's smoother
 } // namespace
 
 void Atmosphere::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    filterL.ic1eq = filterL.ic2eq = 0.0f;
-    filterR.ic1eq = filterR.ic2eq = 0.0f;
-    smoothingCoefficient = std::exp(-kTwoPi / static_cast<float>(sampleRate));
+    smoothingCoefficient = onePoleCoefficient(kSmoothingHz, static_cast<float>(sampleRate));
+    updateLfoIncrement();
+    reset();
+}
+
+void Atmosphere::reset() noexcept
+{
+    filterL.reset();
+    filterR.reset();
     smoothedActivity = 0.0f;
     // A fixed seed, so the wind starts with the same noise after every prepare.
     noiseState.state = 41424u;
     lfoPhase = 0.0f;
-    tunedCount = tunedUsed = 0;
-    blockLeft = 0;
-    updateLfoIncrement();
 }
 
 void Atmosphere::update(float newWind, float newTurbulence) noexcept
@@ -38,16 +43,16 @@ void Atmosphere::update(float newWind, float newTurbulence) noexcept
 void Atmosphere::updateLfoIncrement() noexcept
 {
     // The sweep: 0.05 Hz when calm, 0.30 Hz at full turbulence.
-    lfoIncrement = kTwoPi * (0.05f + 0.25f * turbulence) / static_cast<float>(sampleRate);
+    lfoIncrement = radiansPerSample(0.05f + 0.25f * turbulence, static_cast<float>(sampleRate));
 }
 
 void Atmosphere::tune(int samples) noexcept
 {
-    const int count = std::clamp(samples, 1, kTuneAhead);
+    const int count = std::clamp(samples, 1, kMaxStretch);
     const auto sr = static_cast<float>(sampleRate);
 
     // The sweep: ±0.5 octave when calm, ±1.7 octaves at full turbulence.
-    std::array<float, kTuneAhead> sweep;
+    std::array<float, kMaxStretch> sweep;
     for (int j = 0; j < count; ++j)
     {
         lfoPhase += lfoIncrement;
@@ -69,30 +74,57 @@ void Atmosphere::tune(int samples) noexcept
         tunedL[static_cast<size_t>(j)] = Svf::design(limit(centre), sr, kDamping);
         tunedR[static_cast<size_t>(j)] = Svf::design(limit(1.31f * centre), sr, kDamping);
     }
-    tunedCount = count;
-    tunedUsed = 0;
 }
 
 StereoPair Atmosphere::process(float activity) noexcept
 {
-    smoothedActivity = activity * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
+    StereoPair out;
+    process(&activity, &out.left, &out.right, 1);
+    return out;
+}
 
-    if (tunedUsed == tunedCount)
-        tune(blockLeft);
-    if (blockLeft > 0)
-        --blockLeft;
-    filterL.setCoefficients(tunedL[static_cast<size_t>(tunedUsed)]);
-    filterR.setCoefficients(tunedR[static_cast<size_t>(tunedUsed)]);
-    ++tunedUsed;
+void Atmosphere::process(const float* activity, float* outL, float* outR, int count) noexcept
+{
+    forEachPiece(count, kMaxStretch,
+                 [&](int at, int n) { processStretch(activity + at, outL + at, outR + at, n); });
+}
 
+void Atmosphere::processStretch(const float* activity, float* outL, float* outR, int n) noexcept
+{
+    using Stretch = std::array<float, kMaxStretch>;
+    tune(n);
+
+    // The smoothed level, the noise and the filters are recurrences, each
+    // taken sample by sample in its own loop.
+    Stretch level;
+    for (int j = 0; j < n; ++j)
+    {
+        smoothedActivity = activity[j] * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
+        level[static_cast<size_t>(j)] = smoothedActivity;
+    }
     // Left draw first, then right: successive draws keep the two sides independent.
-    const float noiseL = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
-    const float noiseR = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
-    const float bandL = filterL.processBand(noiseL);
-    const float bandR = filterR.processBand(noiseR);
+    for (int j = 0; j < n; ++j)
+    {
+        outL[j] = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
+        outR[j] = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        filterL.setCoefficients(tunedL[static_cast<size_t>(j)]);
+        outL[j] = filterL.processBand(outL[j]);
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        filterR.setCoefficients(tunedR[static_cast<size_t>(j)]);
+        outR[j] = filterR.processBand(outR[j]);
+    }
 
     // 10 % of the level while the guitar rests, all of it while it is played.
-    const float gain = wind * 1.8f * (0.1f + 0.9f * smoothedActivity);
-    return { sanitize(bandL * gain), sanitize(bandR * gain) };
+    for (int j = 0; j < n; ++j)
+    {
+        const float gain = wind * 1.8f * (0.1f + 0.9f * level[static_cast<size_t>(j)]);
+        outL[j] = sanitize(outL[j] * gain);
+        outR[j] = sanitize(outR[j] * gain);
+    }
 }
 } // namespace orv

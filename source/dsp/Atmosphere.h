@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Stereo.h"
+#include "Stretch.h"
 #include "Svf.h"
 #include "Xorshift32.h"
 
@@ -27,26 +28,27 @@ struct Atmosphere
     float lfoIncrement = 0.0f;
 
     // The band-passes' settings follow the sweep alone, not the signal, so
-    // process works them out for up to kTuneAhead coming samples of the block
-    // in one pass (tune), whose loops run as vectors, and then takes them in
-    // order. It never tunes past the block's end, where the next update may
-    // change the sweep; without a block length it tunes one sample at a time.
-    static constexpr int kTuneAhead = 256;
-    std::array<Svf::Coefficients, kTuneAhead> tunedL {};
-    std::array<Svf::Coefficients, kTuneAhead> tunedR {};
-    int tunedCount = 0;
-    int tunedUsed = 0;
-    int blockLeft = 0; // samples of the current block not yet processed
+    // process works them out for a whole stretch in one pass (tune), whose
+    // loops run as vectors, and then takes them in order.
+    std::array<Svf::Coefficients, kMaxStretch> tunedL {};
+    std::array<Svf::Coefficients, kMaxStretch> tunedR {};
 
     void prepare(double newSampleRate) noexcept;
+    /** Empties the filters and restarts the noise, the sweep and the
+        smoothed activity, as prepare leaves them. */
+    void reset() noexcept;
     void update(float newWind, float newTurbulence) noexcept;
-    /** The next `samples` calls of process form one block. */
-    void beginBlock(int samples) noexcept { blockLeft = samples; }
+    /** `count` samples of wind into outL and outR, at the playing levels
+        (0 to 1) given for each sample. */
+    void process(const float* activity, float* outL, float* outR, int count) noexcept;
     /** One sample of wind at the given playing level (0 to 1). */
     StereoPair process(float activity) noexcept;
     void updateLfoIncrement() noexcept;
-    /** Advances the sweep over the next `samples` samples (1 to kTuneAhead)
+    /** Advances the sweep over the next `samples` samples (1 to kMaxStretch)
         and works out the band-passes' settings for them. */
     void tune(int samples) noexcept;
+
+private:
+    void processStretch(const float* activity, float* outL, float* outR, int count) noexcept;
 };
 } // namespace orv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sanitize.h"
+#include "Units.h"
 
 #include <cmath>
 
@@ -16,7 +17,12 @@ struct DcBlocker
 
     void prepare(double sampleRate, float cutoffHz) noexcept
     {
-        coefficient = std::exp(-6.2831855f * cutoffHz / static_cast<float>(sampleRate));
+        coefficient = onePoleCoefficient(cutoffHz, static_cast<float>(sampleRate));
+        reset();
+    }
+
+    void reset() noexcept
+    {
         lastInput = 0.0f;
         state = 0.0f;
     }

@@ -59,6 +59,48 @@ struct DelayLine
             writeIndex = 0;
     }
 
+    /** Records `count` samples one after the other, as write and advance
+        would, and leaves the write slot after the last: a copy up to the
+        end of the buffer and one from its start. */
+    void writeStretch(const float* samples, int count) noexcept
+    {
+        if (buffer.empty())
+            return;
+        for (int done = 0; done < count;)
+        {
+            const int n = std::min(count - done, size() - writeIndex);
+            std::copy(samples + done, samples + done + n, buffer.begin() + writeIndex);
+            writeIndex += n;
+            if (writeIndex >= size())
+                writeIndex = 0;
+            done += n;
+        }
+    }
+
+    /** The write slot of each of the next `count` samples as a position
+        (now() as it will be when that sample is recorded). */
+    void upcomingSlots(float* positions, int count) const noexcept
+    {
+        const int32_t n = size();
+        if (writeIndex + count <= 2 * n)
+        {
+            // At most one wrap: written as a select, so the loop runs as vectors.
+            for (int j = 0; j < count; ++j)
+            {
+                const int32_t slot = writeIndex + j;
+                positions[j] = static_cast<float>(slot >= n ? slot - n : slot);
+            }
+            return;
+        }
+        int32_t slot = writeIndex;
+        for (int j = 0; j < count; ++j)
+        {
+            positions[j] = static_cast<float>(slot);
+            if (++slot >= n)
+                slot = 0;
+        }
+    }
+
     /** Linear read at a fractional position (any sign, taken modulo the length). */
     float read(float position) const noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "Sanitize.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +30,20 @@ void EchoState::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     // Four heads at the longest spacing (length / 4.2) plus the wow fit in 5.2 s.
-    const auto length = static_cast<int32_t>(sampleRate * 5.2) + 8;
+    const auto length = delayLineLength(5.2, sampleRate);
     drumL.prepare(length);
     drumR.prepare(length);
-    toneL.state = 0.0f;
-    toneR.state = 0.0f;
+    wowIncrement = radiansPerSample(kWowHz, static_cast<float>(sampleRate));
+    reset();
+}
+
+void EchoState::reset() noexcept
+{
+    drumL.clear();
+    drumR.clear();
+    toneL.reset();
+    toneR.reset();
     wowPhase = 0.0f;
-    wowIncrement = kTwoPi * kWowHz / static_cast<float>(sampleRate);
 }
 
 void EchoState::update(const EchoSettings& settings) noexcept
@@ -49,7 +57,7 @@ void EchoState::update(const EchoSettings& settings) noexcept
     }
     else
     {
-        delay = static_cast<double>(settings.time) * 0.001 * sampleRate;
+        delay = millisecondsToSamples(static_cast<double>(settings.time), sampleRate);
     }
 
     // At least 480 samples (a fixed count, not a time); at most length / 4.2, so
@@ -79,42 +87,89 @@ void EchoState::update(const EchoSettings& settings) noexcept
     toneR.setCutoff(cutoff, sampleRate);
 }
 
+int EchoState::stretchLimit() const noexcept
+{
+    // The nearest read is the first head less the wow's 0.2 % and the slot
+    // that the interpolation reads after it; the farthest stays inside the
+    // drum, so no read wraps round onto a slot recorded within the stretch.
+    const float farthest = 4.0f * spacing * 1.003f + 2.0f;
+    if (! (farthest < static_cast<float>(drumL.size())))
+        return 1;
+    const int nearest = static_cast<int>(spacing * 0.997f) - 2;
+    return std::clamp(nearest, 1, kMaxStretch);
+}
+
 StereoPair EchoState::process(float stageL, float stageR) noexcept
 {
+    StereoPair out;
+    process(&stageL, &stageR, &out.left, &out.right, 1);
+    return out;
+}
+
+void EchoState::process(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept
+{
     if (drumL.empty())
-        return {}; // not prepared yet: nothing recorded, nothing to play back
+        return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
+    forEachPiece(count, stretchLimit(), [&](int at, int n) {
+        processStretch(stageL + at, stageR + at, outL + at, outR + at, n);
+    });
+}
 
-    wowPhase += wowIncrement;
-    if (wowPhase > kTwoPi)
-        wowPhase -= kTwoPi;
+void EchoState::processStretch(const float* stageL, const float* stageR, float* sumL, float* sumR, int n) noexcept
+{
+    std::array<float, kMaxStretch> wow;
+    for (int j = 0; j < n; ++j)
+    {
+        wowPhase += wowIncrement;
+        if (wowPhase > kTwoPi)
+            wowPhase -= kTwoPi;
+        wow[static_cast<size_t>(j)] = wowPhase;
+    }
     // The same ±0.2 % for every head: the drum speed wavers, not the heads.
-    const float wow = spacing * fastSin(wowPhase) * 0.002f;
+    for (int j = 0; j < n; ++j)
+        wow[static_cast<size_t>(j)] = spacing * fastSin(wow[static_cast<size_t>(j)]) * 0.002f;
 
-    const float now = drumL.now();
-    float sumL = 0.0f;
-    float sumR = 0.0f;
+    std::array<float, kMaxStretch> now;
+    drumL.upcomingSlots(now.data(), n);
+    std::fill(sumL, sumL + n, 0.0f);
+    std::fill(sumR, sumR + n, 0.0f);
+    std::array<float, kMaxStretch> position, yL, yR;
+    InterpolationPoints points;
     for (int32_t h = 1; h <= headCount; ++h)
     {
-        const float position = now - (static_cast<float>(h) * spacing + wow);
+        const float distance = static_cast<float>(h) * spacing;
+        for (int j = 0; j < n; ++j)
+            position[static_cast<size_t>(j)] = now[static_cast<size_t>(j)] - (distance + wow[static_cast<size_t>(j)]);
+        points.locate(drumL.size(), position.data(), n);
+        points.read(drumL.buffer, yL.data(), n);
+        points.read(drumR.buffer, yR.data(), n);
         const float gain = headGains[static_cast<size_t>(h - 1)];
-        const StereoPair y = readInterpolated(drumL, drumR, position);
-        sumL += gain * y.left;
-        sumR += gain * y.right;
+        for (int j = 0; j < n; ++j)
+        {
+            sumL[j] += gain * yL[static_cast<size_t>(j)];
+            sumR[j] += gain * yR[static_cast<size_t>(j)];
+        }
     }
 
+    // The tone filters are the loop's only recurrence within a stretch.
+    std::array<float, kMaxStretch> feedbackL, feedbackR;
+    for (int j = 0; j < n; ++j)
+    {
+        feedbackL[static_cast<size_t>(j)] = toneL.process(sumL[j] * feedbackNorm);
+        feedbackR[static_cast<size_t>(j)] = toneR.process(sumR[j] * feedbackNorm);
+    }
     // tanh(1.2 v) × 0.8333 has a small-signal gain of about 1 and keeps the
-    // recirculated share of each recorded sample within ±0.8333.
-    const float feedbackL = fastTanh(toneL.process(sumL * feedbackNorm) * sustain * 1.2f) * 0.8333f;
-    const float feedbackR = fastTanh(toneR.process(sumR * feedbackNorm) * sustain * 1.2f) * 0.8333f;
-
-    // Recorded after the reads, so this sample is never played in the same
-    // step; sanitised, so a NaN or a vanishing value never circulates.
-    drumL.write(sanitize(stageL + feedbackL));
-    drumR.write(sanitize(stageR + feedbackR));
-    drumL.advance();
-    drumR.advance();
-
-    // The plain weighted head sum: the first pass is heard unfiltered.
-    return { sumL, sumR };
+    // recirculated share of each recorded sample within ±0.8333. Sanitised,
+    // so a NaN or a vanishing value never circulates.
+    for (int j = 0; j < n; ++j)
+    {
+        const auto k = static_cast<size_t>(j);
+        feedbackL[k] = sanitize(stageL[j] + fastTanh(feedbackL[k] * sustain * 1.2f) * 0.8333f);
+        feedbackR[k] = sanitize(stageR[j] + fastTanh(feedbackR[k] * sustain * 1.2f) * 0.8333f);
+    }
+    // Recorded after the reads, so a sample is never played in its own step;
+    // the plain weighted head sum goes out: the first pass is heard unfiltered.
+    drumL.writeStretch(feedbackL.data(), n);
+    drumR.writeStretch(feedbackR.data(), n);
 }
 } // namespace orv

@@ -3,6 +3,7 @@
 #include "DelayLine.h"
 #include "OnePole.h"
 #include "Stereo.h"
+#include "Stretch.h"
 
 #include <array>
 #include <cstdint>
@@ -45,11 +46,27 @@ struct EchoState
     /** Allocates the drum: from prepareToPlay, never on the audio thread. */
     void prepare(double newSampleRate);
 
+    /** Silences the drum and the tone filters and restarts the wow, as
+        prepare leaves them; allocates nothing. */
+    void reset() noexcept;
+
     /** Block settings. Synchronised, the spacing follows the tempo and the
         division; otherwise the free time in milliseconds. */
     void update(const EchoSettings& settings) noexcept;
 
-    /** Records the stage signal with its feedback and returns the raw head sums. */
+    /** Records `count` samples of the stage signal with their feedback and
+        writes the raw head sums to outL and outR. */
+    void process(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept;
+
+    /** One sample of the above. */
     StereoPair process(float stageL, float stageR) noexcept;
+
+    /** The most samples whose heads can all be read before any of them is
+        recorded: every head reads further back than that, so no read of the
+        stretch can meet a sample recorded within it. */
+    int stretchLimit() const noexcept;
+
+private:
+    void processStretch(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept;
 };
 } // namespace orv

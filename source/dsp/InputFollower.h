@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,10 +18,12 @@ struct InputFollower
     void prepare(double sampleRate) noexcept
     {
         const auto sr = static_cast<float>(sampleRate);
-        attack = std::exp(-1.0f / (0.003f * sr));
-        release = std::exp(-1.0f / (0.25f * sr));
-        envelope = 0.0f;
+        attack = timeConstantCoefficient(0.003f, sr);
+        release = timeConstantCoefficient(0.25f, sr);
+        reset();
     }
+
+    void reset() noexcept { envelope = 0.0f; }
 
     /** The envelope as a playing level from 0 to 1: an envelope of 0.125 and
         above counts as full playing. The wind and the display both read it. */
@@ -30,6 +34,18 @@ struct InputFollower
         const float x = std::fabs(mono);
         const float k = x > envelope ? attack : release;
         envelope = x + k * (envelope - x);
+    }
+
+    /** Follows `count` samples and gives the activity after each. The
+        envelope is a recurrence whose step depends on its own value, so it
+        runs sample by sample. */
+    void process(const float* mono, float* activityAfter, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            process(mono[j]);
+            activityAfter[j] = activity();
+        }
     }
 };
 } // namespace orv

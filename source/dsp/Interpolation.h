@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Stereo.h"
+#include "Stretch.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace orv
@@ -60,4 +63,53 @@ inline StereoPair readInterpolated(const std::vector<float>& left, const std::ve
     const InterpolationPoint point(static_cast<int>(left.size()), position);
     return { point.read(left), point.read(right) };
 }
+/** InterpolationPoint for a stretch of reads at once: the same arithmetic,
+    element by element, written as loops over the stretch so that the
+    compiler runs them as vectors. Only the loads from the buffer stay one
+    at a time. */
+struct InterpolationPoints
+{
+    std::array<int32_t, kMaxStretch> i0 {};
+    std::array<int32_t, kMaxStretch> i1 {};
+    std::array<float, kMaxStretch> fraction {};
+
+    /** Reduces `count` (at most kMaxStretch) positions into a buffer of `size` samples. */
+    void locate(int size, const float* positions, int count) noexcept
+    {
+        const auto n = static_cast<float>(size);
+        std::array<float, kMaxStretch> r;
+        bool inside = true;
+        for (int j = 0; j < count; ++j)
+        {
+            r[static_cast<size_t>(j)] = positions[j];
+            inside = inside & (positions[j] > -n) & (positions[j] < n);
+        }
+        if (! inside) // the rare read more than a buffer length away
+            for (int j = 0; j < count; ++j)
+                if (! (positions[j] > -n && positions[j] < n))
+                    r[static_cast<size_t>(j)] = std::fmod(positions[j], n);
+        for (int j = 0; j < count; ++j)
+        {
+            const auto k = static_cast<size_t>(j);
+            float x = r[k] < 0.0f ? r[k] + n : r[k];
+            x = x < n ? x : 0.0f;
+            const int first = static_cast<int>(x);
+            i0[k] = first;
+            i1[k] = first + 1 == size ? 0 : first + 1;
+            fraction[k] = x - static_cast<float>(first);
+        }
+    }
+
+    /** The located reads from `buffer`, one per position, into `out`. */
+    void read(const std::vector<float>& buffer, float* out, int count) const noexcept
+    {
+        const float* b = buffer.data();
+        for (int j = 0; j < count; ++j)
+        {
+            const auto k = static_cast<size_t>(j);
+            const float a = b[i0[k]];
+            out[j] = a + (b[i1[k]] - a) * fraction[k];
+        }
+    }
+};
 } // namespace orv

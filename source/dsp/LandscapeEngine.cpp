@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "Sanitize.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,21 +33,26 @@ inline void panGains(float position, float& gainL, float& gainR) noexcept
 void LandscapeEngine::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
+    reset();
+    set(LandParams {});
+}
+
+void LandscapeEngine::reset() noexcept
+{
     clock = 0;
     voices.fill(Voice {});
     sparkles.fill(Sparkle {});
     // A fixed seed: the same playing after a prepare always grows the same landscape.
     rngState.state = 6749u;
     sparkleCountdown = static_cast<int64_t>(0.5 * sampleRate);
-    set(LandParams {});
 }
 
 void LandscapeEngine::set(const LandParams& p) noexcept
 {
     params = p;
     const auto sr = static_cast<float>(sampleRate);
-    riseCoefficient = 1.0f - std::exp(-1.0f / (std::clamp(params.rise, 0.05f, 20.0f) * sr));
-    lingerCoefficient = 1.0f - std::exp(-1.0f / (std::clamp(params.linger, 0.2f, 60.0f) * sr));
+    riseCoefficient = 1.0f - timeConstantCoefficient(std::clamp(params.rise, 0.05f, 20.0f), sr);
+    lingerCoefficient = 1.0f - timeConstantCoefficient(std::clamp(params.linger, 0.2f, 60.0f), sr);
     holdSamples = static_cast<int64_t>(0.35 * sampleRate);
 
     // Idle voices take the cutoff when they are next started.
@@ -127,7 +133,7 @@ void LandscapeEngine::noteOn(int note) noexcept
     for (int j = 0; j < 4; ++j)
     {
         const float rate = 0.05f + 0.05f * rngState.nextUnit() + 0.03f * static_cast<float>(j);
-        voice.driftIncrements[j] = kTwoPi * rate / sr;
+        voice.driftIncrements[j] = radiansPerSample(rate, sr);
     }
     // level, phases, drift phases and the filter state run on: a stolen voice
     // glides from where it is, an idle one starts from near silence.
@@ -135,22 +141,58 @@ void LandscapeEngine::noteOn(int note) noexcept
 
 StereoPair LandscapeEngine::process() noexcept
 {
-    ++clock;
-    float left = 0.0f;
-    float right = 0.0f;
-
-    // Voices first, then the sparkle timing (which reads the voices' levels),
-    // then the grains, so a grain started now is heard in this very sample.
-    renderVoices(left, right);
-    if (params.sparkle > 0.001f)
-        trySparkle();
-    renderSparkles(left, right);
-
-    return { sanitize(params.bloom * left), sanitize(params.bloom * right) };
+    StereoPair out;
+    process(&out.left, &out.right, 1);
+    return out;
 }
 
-void LandscapeEngine::renderVoices(float& left, float& right) noexcept
+void LandscapeEngine::process(float* left, float* right, int count) noexcept
 {
+    for (int done = 0; done < count;)
+    {
+        int n = std::min(kMaxStretch, count - done);
+        // A sparkle attempt reads the voices' levels at its own sample, and a
+        // grain it starts sounds from that sample on, so a stretch ends with
+        // the attempt: its voices are rendered, then the grains before it,
+        // then the attempt, then the grains of its sample.
+        const bool sparkling = params.sparkle > 0.001f;
+        const int64_t untilAttempt = std::max<int64_t>(sparkleCountdown, 1);
+        const bool attempt = sparkling && untilAttempt <= n;
+        if (attempt)
+            n = static_cast<int>(untilAttempt);
+
+        float* l = left + done;
+        float* r = right + done;
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+        renderVoices(l, r, n);
+        if (attempt)
+        {
+            renderSparkles(l, r, n - 1);
+            sparkleCountdown -= n - 1;
+            trySparkle();
+            renderSparkles(l + n - 1, r + n - 1, 1);
+        }
+        else
+        {
+            if (sparkling)
+                sparkleCountdown -= n;
+            renderSparkles(l, r, n);
+        }
+        clock += n;
+
+        for (int j = 0; j < n; ++j)
+        {
+            l[j] = sanitize(params.bloom * l[j]);
+            r[j] = sanitize(params.bloom * r[j]);
+        }
+        done += n;
+    }
+}
+
+void LandscapeEngine::renderVoices(float* left, float* right, int n) noexcept
+{
+    using Stretch = std::array<float, kMaxStretch>;
     const float driftDepth = 0.35f * params.evolve;
 
     for (auto& voice : voices)
@@ -158,45 +200,63 @@ void LandscapeEngine::renderVoices(float& left, float& right) noexcept
         if (! voice.active)
             continue;
 
-        if (clock - voice.birth < holdSamples)
+        // The level's rise and linger, the voice's own recurrence; the voice
+        // falls silent for good at the first sample its level ends.
+        Stretch level;
+        int sounding = 0;
+        for (; sounding < n; ++sounding)
         {
-            voice.level += (1.0f - voice.level) * riseCoefficient;
-        }
-        else
-        {
-            voice.level += (0.0f - voice.level) * lingerCoefficient;
-            if (voice.level < 1.0e-4f)
+            if (clock + 1 + sounding - voice.birth < holdSamples)
             {
-                voice.active = false;
-                continue;
+                voice.level += (1.0f - voice.level) * riseCoefficient;
             }
+            else
+            {
+                voice.level += (0.0f - voice.level) * lingerCoefficient;
+                if (voice.level < 1.0e-4f)
+                {
+                    voice.active = false;
+                    break;
+                }
+            }
+            level[static_cast<size_t>(sounding)] = voice.level;
         }
 
         // Partials above the aliasing bound are never rendered (partialCount).
-        // The partials' sines do not depend on each other, so they are worked
-        // out side by side (the compiler runs the four partials as one
-        // vector); only the sum runs in partial order, as one loop adds them.
-        const int count = voice.partialCount;
-        float amplitudes[4] {};
-        float oscillators[4] {};
-        for (int j = 0; j < count; ++j)
+        // Each partial's phases advance sample by sample; its sines over the
+        // stretch do not depend on each other and run as vectors. The sum runs
+        // in partial order, as one loop per sample added them.
+        Stretch sum {};
+        for (int p = 0; p < voice.partialCount; ++p)
         {
-            auto& drift = voice.driftPhases[j];
-            auto& pair = voice.phases[j];
-            advance(drift, voice.driftIncrements[j]);
-            advance(pair[0], voice.phaseSteps[j][0]);
-            advance(pair[1], voice.phaseSteps[j][1]);
-
-            amplitudes[j] = 0.5f * kPartialWeights[j] * (1.0f + driftDepth * fastSin(drift));
-            oscillators[j] = fastSin(pair[0]) + fastSin(pair[1]);
+            Stretch drift, sharp, flat;
+            auto& pair = voice.phases[p];
+            for (int j = 0; j < sounding; ++j)
+            {
+                const auto i = static_cast<size_t>(j);
+                advance(voice.driftPhases[p], voice.driftIncrements[p]);
+                advance(pair[0], voice.phaseSteps[p][0]);
+                advance(pair[1], voice.phaseSteps[p][1]);
+                drift[i] = voice.driftPhases[p];
+                sharp[i] = pair[0];
+                flat[i] = pair[1];
+            }
+            const float weight = 0.5f * kPartialWeights[p];
+            for (int j = 0; j < sounding; ++j)
+            {
+                const auto i = static_cast<size_t>(j);
+                const float amplitude = weight * (1.0f + driftDepth * fastSin(drift[i]));
+                sum[i] += amplitude * (fastSin(sharp[i]) + fastSin(flat[i]));
+            }
         }
-        float s = 0.0f;
-        for (int j = 0; j < count; ++j)
-            s += amplitudes[j] * oscillators[j];
 
-        const float v = voice.tone.process(s) * voice.level * 0.22f;
-        left += voice.gainL * v;
-        right += voice.gainR * v;
+        for (int j = 0; j < sounding; ++j)
+        {
+            const auto i = static_cast<size_t>(j);
+            const float v = voice.tone.process(sum[i]) * level[i] * 0.22f;
+            left[j] += voice.gainL * v;
+            right[j] += voice.gainR * v;
+        }
     }
 }
 
@@ -233,7 +293,7 @@ void LandscapeEngine::trySparkle() noexcept
         slot->frequency = voice.frequency * multiplier;
         if (slot->frequency > 0.4f * sr)
             slot->frequency = voice.frequency * 2.0f;
-        slot->phaseStep = kTwoPi * slot->frequency / sr;
+        slot->phaseStep = radiansPerSample(slot->frequency, sr);
 
         slot->amplitude = (0.6f + 0.4f * rngState.nextUnit()) * 0.16f * voice.level;
         slot->duration = static_cast<int64_t>((0.12 + 0.25 * static_cast<double>(rngState.nextUnit())) * sampleRate);
@@ -251,26 +311,40 @@ void LandscapeEngine::trySparkle() noexcept
     sparkleCountdown = std::max<int64_t>(256, static_cast<int64_t>(spacing));
 }
 
-void LandscapeEngine::renderSparkles(float& left, float& right) noexcept
+void LandscapeEngine::renderSparkles(float* left, float* right, int n) noexcept
 {
+    using Stretch = std::array<float, kMaxStretch>;
     for (auto& sparkle : sparkles)
     {
         if (! sparkle.active)
             continue;
 
-        if (++sparkle.age >= sparkle.duration)
+        // Age and phase step sample by sample; the window and the sine run
+        // over the stretch as vectors.
+        Stretch age, phase;
+        int sounding = 0;
+        for (; sounding < n; ++sounding)
         {
-            sparkle.active = false;
-            continue;
+            if (++sparkle.age >= sparkle.duration)
+            {
+                sparkle.active = false;
+                break;
+            }
+            advance(sparkle.phase, sparkle.phaseStep);
+            age[static_cast<size_t>(sounding)] = static_cast<float>(sparkle.age);
+            phase[static_cast<size_t>(sounding)] = sparkle.phase;
         }
 
-        const float t = static_cast<float>(sparkle.age) / static_cast<float>(sparkle.duration);
-        const float window = 0.5f - 0.5f * fastCos(kTwoPi * std::min(t, 1.0f));
-        advance(sparkle.phase, sparkle.phaseStep);
-
-        const float v = fastSin(sparkle.phase) * window * sparkle.amplitude;
-        left += sparkle.gainL * v;
-        right += sparkle.gainR * v;
+        const auto duration = static_cast<float>(sparkle.duration);
+        for (int j = 0; j < sounding; ++j)
+        {
+            const auto i = static_cast<size_t>(j);
+            const float t = age[i] / duration;
+            const float window = 0.5f - 0.5f * fastCos(kTwoPi * std::min(t, 1.0f));
+            const float v = fastSin(phase[i]) * window * sparkle.amplitude;
+            left[j] += sparkle.gainL * v;
+            right[j] += sparkle.gainR * v;
+        }
     }
 }
 } // namespace orv

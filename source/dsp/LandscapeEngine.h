@@ -2,6 +2,7 @@
 
 #include "OnePole.h"
 #include "Stereo.h"
+#include "Stretch.h"
 #include "Xorshift32.h"
 
 #include <array>
@@ -73,14 +74,21 @@ struct LandscapeEngine
     float lingerCoefficient = 1.0e-5f;
 
     void prepare(double newSampleRate) noexcept;
+    /** Silences every voice and grain and restarts the clock and the random
+        draws, as prepare leaves them; the settings stay. */
+    void reset() noexcept;
     void set(const LandParams& p) noexcept;
     void noteOn(int note) noexcept;
+    /** Renders `count` samples into left and right. */
+    void process(float* left, float* right, int count) noexcept;
+    /** One sample of the above. */
     StereoPair process() noexcept;
 
 private:
     void updatePartials(Voice& voice) const noexcept;
-    void renderVoices(float& left, float& right) noexcept;
+    void renderStretch(float* left, float* right, int count) noexcept;
+    void renderVoices(float* left, float* right, int count) noexcept;
     void trySparkle() noexcept;
-    void renderSparkles(float& left, float& right) noexcept;
+    void renderSparkles(float* left, float* right, int count) noexcept;
 };
 } // namespace orv

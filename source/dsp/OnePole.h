@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MathConstants.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,10 @@ struct OnePole
     {
         const auto sr = static_cast<float>(sampleRate);
         const float fc = std::clamp(cutoffHz, 1.0f, 0.49f * sr);
-        coefficient = std::exp(-kTwoPi * fc / sr);
+        coefficient = onePoleCoefficient(fc, sr);
     }
+
+    void reset() noexcept { state = 0.0f; }
 
     float process(float x) noexcept
     {

@@ -21,13 +21,18 @@ void PitchDetector::prepare(double newSampleRate)
     cumulativeEnergy.assign(static_cast<size_t>(frameSize + 1), 0.0f);
 
     hopSize = 256;
-    hopCounter = 0;
 
     // Search 60 Hz to 1000 Hz. The longest lag stops two short of the frame so
     // that the peak test can still read one lag beyond it.
     minLag = static_cast<int>(std::floor(sampleRate / 1000.0));
     maxLag = std::min(static_cast<int>(std::floor(sampleRate / 60.0)), frameSize - 2);
+    reset();
+}
 
+void PitchDetector::reset() noexcept
+{
+    ring.clear();
+    hopCounter = 0;
     period = 0.0f;
     clarity = 0.0f;
     voiced = false;
@@ -35,14 +40,23 @@ void PitchDetector::prepare(double newSampleRate)
 
 void PitchDetector::pushSample(float mono) noexcept
 {
-    ring.write(mono);
-    ring.advance();
+    push(&mono, 1);
+}
 
+void PitchDetector::push(const float* mono, int count) noexcept
+{
     // Analyses fall on a fixed grid of samples, wherever the host's blocks end.
-    if (++hopCounter == hopSize)
+    for (int done = 0; done < count;)
     {
-        hopCounter = 0;
-        analyse();
+        const int n = std::min(hopSize - hopCounter, count - done);
+        ring.writeStretch(mono + done, n);
+        done += n;
+        hopCounter += n;
+        if (hopCounter == hopSize)
+        {
+            hopCounter = 0;
+            analyse();
+        }
     }
 }
 

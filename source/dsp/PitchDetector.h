@@ -41,7 +41,11 @@ struct PitchDetector
 
     /** Allocates the buffers and transforms: from prepareToPlay, never on the audio thread. */
     void prepare(double newSampleRate);
+    /** Forgets the input and the latest estimate, as prepare leaves them. */
+    void reset() noexcept;
     void pushSample(float mono) noexcept;
+    /** Records `count` samples, analysing on the hop grid as pushSample does. */
+    void push(const float* mono, int count) noexcept;
     void analyse() noexcept;
 
 private:

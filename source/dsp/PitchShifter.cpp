@@ -1,5 +1,7 @@
 #include "PitchShifter.h"
 
+#include "Units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,11 +10,17 @@ namespace orv
 void PitchShifter::prepare(double sampleRate)
 {
     // 100 ms, but never under 2048 samples, so low rates keep a usable window.
-    const int32_t length = std::max(2048, static_cast<int32_t>(sampleRate * 0.1));
+    const int32_t length = std::max(2048, samplesIn(0.1, sampleRate));
     line.prepare(length);
-    readOffset = 0.0f;
     window = static_cast<float>(length) * 0.5f;
     ratio = 2.0f;
+    reset();
+}
+
+void PitchShifter::reset() noexcept
+{
+    line.clear();
+    readOffset = 0.0f;
 }
 
 float PitchShifter::process(float input) noexcept

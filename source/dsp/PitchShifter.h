@@ -18,6 +18,9 @@ struct PitchShifter
     /** Allocates the line: from prepareToPlay, never on the audio thread. */
     void prepare(double sampleRate);
 
+    /** Empties the line and puts the taps back where prepare leaves them. */
+    void reset() noexcept;
+
     /** Records one sample and returns the shifted signal. */
     float process(float input) noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "Sanitize.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,23 +26,32 @@ constexpr float kShimmerDcCutoffHz = 5.0f;
 void ReverbState::prepare(double sampleRate)
 {
     // 120 ms holds the longest line at full size (1.8 × 61 ms) and its modulation.
-    const auto length = static_cast<int32_t>(sampleRate * 0.12) + 8;
+    const auto length = delayLineLength(0.12, sampleRate);
     for (auto& line : lines)
         line.prepare(length);
-    for (auto& filter : damping)
-        filter.state = 0.0f;
 
     // 43, 35, 53 and 61 ms: lines 0 and 2 feed the left output, 1 and 3 the right.
     const auto sr = static_cast<float>(sampleRate);
     baseLengths = { sr * 0.043f, sr * 0.035f, sr * 0.053f, sr * 0.061f };
     lengths = baseLengths;
-    // Spread phases keep the four modulations from moving together.
-    lfoPhases = { 0.0f, 1.7f, 3.4f, 5.1f };
 
     shifter.prepare(sampleRate);
     shimmerDcBlocker.prepare(sampleRate, kShimmerDcCutoffHz);
+    lfoIncrement = radiansPerSample(kModulationHz, sr);
+    reset();
+}
+
+void ReverbState::reset() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto& filter : damping)
+        filter.reset();
+    // Spread phases keep the four modulations from moving together.
+    lfoPhases = { 0.0f, 1.7f, 3.4f, 5.1f };
+    shifter.reset();
+    shimmerDcBlocker.reset();
     shimmerInput = 0.0f;
-    lfoIncrement = kTwoPi * kModulationHz / sr;
 }
 
 void ReverbState::update(const ReverbSettings& settings, double sampleRate) noexcept
@@ -63,57 +73,121 @@ void ReverbState::update(const ReverbSettings& settings, double sampleRate) noex
         lengths[k] = std::max(std::min(baseLengths[k] * scale, longest), 8.0f);
 }
 
+int ReverbState::stretchLimit() const noexcept
+{
+    // Every line reads its length back, less the modulation and the slot
+    // that the interpolation reads after it; the longest read stays inside
+    // the line, so no read wraps round onto a slot recorded within the stretch.
+    const float shortest = *std::min_element(lengths.begin(), lengths.end());
+    const float longest = *std::max_element(lengths.begin(), lengths.end());
+    if (! (longest + kModulationDepth + 2.0f < static_cast<float>(lines[0].size())))
+        return 1;
+    const int nearest = static_cast<int>(shortest - kModulationDepth) - 2;
+    return std::clamp(nearest, 1, kMaxStretch);
+}
+
 StereoPair ReverbState::process(float preL, float preR) noexcept
 {
+    StereoPair out;
+    process(&preL, &preR, &out.left, &out.right, 1);
+    return out;
+}
+
+void ReverbState::process(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept
+{
     if (lines[0].empty())
-        return {}; // not prepared yet
+        return silence(outL, outR, count); // not prepared yet
+    forEachPiece(count, stretchLimit(), [&](int at, int n) {
+        processStretch(preL + at, preR + at, outL + at, outR + at, n);
+    });
+}
 
-    float x = freeze ? 0.0f : 0.5f * (preL + preR);
+void ReverbState::processStretch(const float* preL, const float* preR, float* outL, float* outR, int n) noexcept
+{
+    using Stretch = std::array<float, kMaxStretch>;
+    constexpr size_t kLines = 4;
 
+    // What the lines play back during the stretch, read before any of it is
+    // recorded: each line's modulation, its read positions and the reads.
+    std::array<Stretch, kLines> y;
+    {
+        std::array<Stretch, kLines> modulation;
+        for (int j = 0; j < n; ++j)
+            for (size_t k = 0; k < kLines; ++k)
+            {
+                lfoPhases[k] += lfoIncrement;
+                if (lfoPhases[k] > kTwoPi)
+                    lfoPhases[k] -= kTwoPi;
+                modulation[k][static_cast<size_t>(j)] = lfoPhases[k];
+            }
+        Stretch now, position;
+        InterpolationPoints points;
+        for (size_t k = 0; k < kLines; ++k)
+        {
+            for (int j = 0; j < n; ++j)
+                modulation[k][static_cast<size_t>(j)] = kModulationDepth * fastSin(modulation[k][static_cast<size_t>(j)]);
+            lines[k].upcomingSlots(now.data(), n);
+            for (int j = 0; j < n; ++j)
+                position[static_cast<size_t>(j)] = now[static_cast<size_t>(j)] - lengths[k] - modulation[k][static_cast<size_t>(j)];
+            points.locate(lines[k].size(), position.data(), n);
+            points.read(lines[k].buffer, y[k].data(), n);
+        }
+    }
+
+    // The tail, and the mono signal the shifter records one sample later.
+    Stretch shimmerOut;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto i = static_cast<size_t>(j);
+        outL[j] = 0.5f * (y[0][i] + y[2][i]);
+        outR[j] = 0.5f * (y[1][i] + y[3][i]);
+        shimmerOut[i] = 0.5f * (outL[j] + outR[j]);
+    }
+
+    Stretch x;
+    for (int j = 0; j < n; ++j)
+        x[static_cast<size_t>(j)] = freeze ? 0.0f : 0.5f * (preL[j] + preR[j]);
     if (shimmer > kShimmerThreshold)
-        x = x + shimmer * 0.8f * shimmerDcBlocker.process(shifter.process(shimmerInput));
-
-    // The four lines' modulations, damping and saturation are computed in
-    // separate loops, one step for all four lines at a time, so the compiler
-    // can run each step as one vector; the reads and writes, which land at
-    // unrelated places in four buffers, stay one line at a time.
-    std::array<float, 4> modulation {};
-    for (size_t k = 0; k < lines.size(); ++k)
     {
-        lfoPhases[k] += lfoIncrement;
-        if (lfoPhases[k] > kTwoPi)
-            lfoPhases[k] -= kTwoPi;
-        modulation[k] = kModulationDepth * fastSin(lfoPhases[k]);
+        // The shifter and its DC blocker are recurrences: sample by sample.
+        for (int j = 0; j < n; ++j)
+        {
+            const float input = j == 0 ? shimmerInput : shimmerOut[static_cast<size_t>(j - 1)];
+            x[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] + shimmer * 0.8f * shimmerDcBlocker.process(shifter.process(input));
+        }
     }
-    std::array<float, 4> y {};
-    for (size_t k = 0; k < lines.size(); ++k)
-    {
-        const float position = lines[k].now() - lengths[k] - modulation[k];
-        y[k] = lines[k].read(position);
-    }
+    // Built from the lines, which hold only finite values, so it needs no cleaning.
+    shimmerInput = shimmerOut[static_cast<size_t>(n - 1)];
 
     // Hadamard mix; with the factor 0.5 below it preserves energy.
-    const std::array<float, 4> m { y[0] + y[1] + y[2] + y[3], y[0] - y[1] + y[2] - y[3],
-                                   y[0] + y[1] - y[2] - y[3], y[0] - y[1] - y[2] + y[3] };
-
+    std::array<Stretch, kLines> recorded;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto i = static_cast<size_t>(j);
+        recorded[0][i] = y[0][i] + y[1][i] + y[2][i] + y[3][i];
+        recorded[1][i] = y[0][i] - y[1][i] + y[2][i] - y[3][i];
+        recorded[2][i] = y[0][i] + y[1][i] - y[2][i] - y[3][i];
+        recorded[3][i] = y[0][i] - y[1][i] - y[2][i] + y[3][i];
+    }
     const float g = loopGain();
-    std::array<float, 4> recorded {};
-    for (size_t k = 0; k < lines.size(); ++k)
+    for (size_t k = 0; k < kLines; ++k)
     {
-        const float v = damping[k].process(0.5f * m[k]);
+        auto& r = recorded[k];
+        for (int j = 0; j < n; ++j) // the damping is each line's recurrence
+            r[static_cast<size_t>(j)] = damping[k].process(0.5f * r[static_cast<size_t>(j)]);
         // Small-signal gain 0.6 × 1.6667 ≈ 1; the recorded sample stays within ±1.6667.
-        recorded[k] = fastTanh(0.6f * (g * v + x)) * 1.6667f;
-    }
-    for (size_t k = 0; k < lines.size(); ++k)
-    {
-        lines[k].write(sanitize(recorded[k]));
-        lines[k].advance();
+        for (int j = 0; j < n; ++j)
+        {
+            const auto i = static_cast<size_t>(j);
+            r[i] = sanitize(fastTanh(0.6f * (g * r[i] + x[i])) * 1.6667f);
+        }
+        lines[k].writeStretch(r.data(), n);
     }
 
-    const float revL = 0.5f * (y[0] + y[2]);
-    const float revR = 0.5f * (y[1] + y[3]);
-    // Built from the lines, which hold only finite values, so it needs no cleaning.
-    shimmerInput = 0.5f * (revL + revR);
-    return { sanitize(revL), sanitize(revR) };
+    for (int j = 0; j < n; ++j)
+    {
+        outL[j] = sanitize(outL[j]);
+        outR[j] = sanitize(outR[j]);
+    }
 }
 } // namespace orv

@@ -5,6 +5,7 @@
 #include "OnePole.h"
 #include "PitchShifter.h"
 #include "Stereo.h"
+#include "Stretch.h"
 
 #include <array>
 #include <cstdint>
@@ -45,13 +46,28 @@ struct ReverbState
     /** Allocates the lines and the shifter: from prepareToPlay, never on the audio thread. */
     void prepare(double sampleRate);
 
+    /** Empties the lines, the filters and the shifter and puts the
+        modulations back where prepare leaves them; allocates nothing. */
+    void reset() noexcept;
+
     void update(const ReverbSettings& settings, double sampleRate) noexcept;
 
-    /** Works on the mono sum of the pre-reverb pair, returns a wide stereo tail. */
+    /** Works on the mono sum of `count` samples of the pre-reverb pair and
+        writes a wide stereo tail to outL and outR. */
+    void process(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept;
+
+    /** One sample of the above. */
     StereoPair process(float preL, float preR) noexcept;
+
+    /** The most samples whose line reads can all be made before any of them
+        is recorded: every line reads further back than that. */
+    int stretchLimit() const noexcept;
 
     /** Gain of one pass around the loop at low frequencies: shimmer takes up to
         40 % of it, since the shifted copy brings energy back in. */
     float loopGain() const noexcept { return feedback * (1.0f - 0.4f * shimmer); }
+
+private:
+    void processStretch(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept;
 };
 } // namespace orv

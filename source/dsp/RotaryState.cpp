@@ -1,6 +1,7 @@
 #include "RotaryState.h"
 
 #include "FastMath.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,16 +24,23 @@ void RotaryState::prepare(double newSampleRate)
 {
     sampleRate = newSampleRate;
     // 50 ms holds the longest delay (6.8 ms) with room to spare.
-    const auto length = static_cast<int32_t>(sampleRate * 0.05) + 8;
+    const auto length = delayLineLength(0.05, sampleRate);
     lineL.prepare(length);
     lineR.prepare(length);
-    // The rotor starts from rest after every preparation; the first block's
-    // update sets the speed it spins up to.
-    rotorPhase = 0.0f;
-    rotorIncrement = 0.0f;
     const auto sr = static_cast<float>(sampleRate);
     baseDelay = sr * 0.005f;   // 5 ms
     delayDepth = sr * 0.0018f; // ±1.8 ms: 3.2 to 6.8 ms, always more than a sample
+    reset();
+}
+
+void RotaryState::reset() noexcept
+{
+    lineL.clear();
+    lineR.clear();
+    // The rotor starts from rest; the next block's update sets the speed it
+    // spins up to.
+    rotorPhase = 0.0f;
+    rotorIncrement = 0.0f;
 }
 
 void RotaryState::update(float rotarySpeed) noexcept
@@ -40,44 +48,81 @@ void RotaryState::update(float rotarySpeed) noexcept
     const auto sr = static_cast<float>(sampleRate);
     // Written as "not at least" so that a NaN speed also falls to the slowest turn.
     if (! (rotarySpeed >= kSlowestTurnsPerSecond))
-        targetIncrement = kTwoPi * kSlowestTurnsPerSecond / sr;
+        targetIncrement = radiansPerSample(kSlowestTurnsPerSecond, sr);
     else
-        targetIncrement = std::min(rotarySpeed, kFastestTurnsPerSecond) * kTwoPi / sr;
+        targetIncrement = radiansPerSample(std::min(rotarySpeed, kFastestTurnsPerSecond), sr);
+}
+
+int RotaryState::stretchLimit() const noexcept
+{
+    // A stretch recorded ahead must not reach round the line to the slots
+    // its longest delay still reads.
+    const int room = static_cast<int>(static_cast<float>(lineL.size()) - (baseDelay + delayDepth)) - 3;
+    return std::clamp(room, 1, kMaxStretch);
 }
 
 StereoPair RotaryState::process(float left, float right) noexcept
 {
+    StereoPair out;
+    process(&left, &right, &out.left, &out.right, 1);
+    return out;
+}
+
+void RotaryState::process(const float* left, const float* right, float* outL, float* outR, int count) noexcept
+{
     if (lineL.empty())
-        return {}; // not prepared yet: nothing recorded, nothing to play back
+        return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
+    forEachPiece(count, stretchLimit(), [&](int at, int n) {
+        processStretch(left + at, right + at, outL + at, outR + at, n);
+    });
+}
 
-    // Recorded as they come: the echo's recording is where bad samples are cleaned.
-    lineL.write(left);
-    lineR.write(right);
+void RotaryState::processStretch(const float* left, const float* right, float* outL, float* outR, int n) noexcept
+{
+    using Stretch = std::array<float, kMaxStretch>;
+    // The rotor's glide and turn are its only recurrence.
+    Stretch phase;
+    for (int j = 0; j < n; ++j)
+    {
+        rotorIncrement += (targetIncrement - rotorIncrement) * kInertia;
+        rotorPhase += rotorIncrement;
+        if (rotorPhase > kTwoPi)
+            rotorPhase -= kTwoPi;
+        phase[static_cast<size_t>(j)] = rotorPhase;
+    }
 
-    rotorIncrement += (targetIncrement - rotorIncrement) * kInertia;
-    rotorPhase += rotorIncrement;
-    if (rotorPhase > kTwoPi)
-        rotorPhase -= kTwoPi;
+    // Where each sample is read: the line holds the raw input, with no
+    // feedback, and every delay is over a sample, so the whole stretch can be
+    // recorded first. Recorded as it comes: the echo's recording is where bad
+    // samples are cleaned.
+    Stretch now;
+    lineL.upcomingSlots(now.data(), n);
+    lineL.writeStretch(left, n);
+    lineR.writeStretch(right, n);
 
     // Pitch swing left and right, then the loudness swing, which runs one
-    // radian ahead of it: four sines of one phase, computed side by side.
-    const float angles[4] = { rotorPhase, rotorPhase + kOppositeSide, rotorPhase + 1.0f,
-                              rotorPhase + kOppositeSide + 1.0f };
-    float sines[4];
-    for (int k = 0; k < 4; ++k)
-        sines[k] = fastSin(angles[k]);
-    const float delayL = baseDelay + delayDepth * sines[0];
-    const float delayR = baseDelay + delayDepth * sines[1];
-    const float swingL = sines[2];
-    const float swingR = sines[3];
-
-    const float now = lineL.now();
-    const float yL = lineL.read(now - delayL);
-    const float yR = lineR.read(now - delayR);
-    lineL.advance();
-    lineR.advance();
+    // radian ahead of it.
+    Stretch positionL, positionR, swingL, swingR;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto i = static_cast<size_t>(j);
+        const float p = phase[i];
+        positionL[i] = now[i] - (baseDelay + delayDepth * fastSin(p));
+        positionR[i] = now[i] - (baseDelay + delayDepth * fastSin(p + kOppositeSide));
+        swingL[i] = fastSin(p + 1.0f);
+        swingR[i] = fastSin(p + kOppositeSide + 1.0f);
+    }
+    InterpolationPoints points;
+    points.locate(lineL.size(), positionL.data(), n);
+    points.read(lineL.buffer, outL, n);
+    points.locate(lineR.size(), positionR.data(), n);
+    points.read(lineR.buffer, outR, n);
 
     // The gain swings between 0.7 and 1.0.
-    return { (0.85f + 0.15f * swingL) * yL, (0.85f + 0.15f * swingR) * yR };
+    for (int j = 0; j < n; ++j)
+    {
+        outL[j] = (0.85f + 0.15f * swingL[static_cast<size_t>(j)]) * outL[j];
+        outR[j] = (0.85f + 0.15f * swingR[static_cast<size_t>(j)]) * outR[j];
+    }
 }
 } // namespace orv

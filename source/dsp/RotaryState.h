@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "Stereo.h"
+#include "Stretch.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,9 +26,23 @@ struct RotaryState
     /** Allocates the lines: from prepareToPlay, never on the audio thread. */
     void prepare(double newSampleRate);
 
+    /** Empties the lines and stops the rotor, as prepare leaves them. */
+    void reset() noexcept;
+
     /** Sets the rotor speed in turns per second, held between 0.05 and 8. */
     void update(float rotarySpeed) noexcept;
 
+    /** Plays `count` samples through the turning speaker into outL and outR. */
+    void process(const float* left, const float* right, float* outL, float* outR, int count) noexcept;
+
+    /** One sample of the above. */
     StereoPair process(float left, float right) noexcept;
+
+    /** The most samples that can be recorded before any of them is read:
+        the line holds that many besides the longest delay. */
+    int stretchLimit() const noexcept;
+
+private:
+    void processStretch(const float* left, const float* right, float* outL, float* outR, int count) noexcept;
 };
 } // namespace orv

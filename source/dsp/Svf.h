@@ -33,6 +33,8 @@ struct Svf
         return { g, damping, a1, a2, g * a2 };
     }
 
+    void reset() noexcept { ic1eq = ic2eq = 0.0f; }
+
     void setCoefficients(const Coefficients& c) noexcept
     {
         g = c.g;

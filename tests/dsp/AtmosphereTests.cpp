@@ -150,9 +150,9 @@ TEST(Atmosphere, SweepRunsFasterWithTurbulence)
 
 TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
 {
-    // Blocks announced with beginBlock are tuned a stretch at a time; uneven
-    // blocks, turbulence changes between them and a swelling input must leave
-    // every sample as a sample-by-sample run makes it.
+    // Stretches are tuned at once; uneven blocks, turbulence changes between
+    // them and a swelling input must leave every sample as a sample-by-sample
+    // run makes it.
     auto ahead = prepared(1.0f, 0.2f);
     auto single = prepared(1.0f, 0.2f);
     const int stretches[] = { 1, 255, 256, 7, 64, 300, 3 };
@@ -162,18 +162,18 @@ TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
         const float turbulence = 0.15f * float(s);
         ahead.update(1.0f, turbulence);
         single.update(1.0f, turbulence);
-        ahead.beginBlock(stretches[s]);
+        std::vector<float> activity, left(size_t(stretches[s])), right(size_t(stretches[s]));
+        for (int i = 0; i < stretches[s]; ++i)
+            activity.push_back(float((n + i) % 500) / 500.0f);
+        ahead.process(activity.data(), left.data(), right.data(), stretches[s]);
         for (int i = 0; i < stretches[s]; ++i, ++n)
         {
-            const float activity = float(n % 500) / 500.0f;
-            const auto a = ahead.process(activity);
-            const auto b = single.process(activity);
-            ASSERT_EQ(a.left, b.left) << n;
-            ASSERT_EQ(a.right, b.right) << n;
+            const auto b = single.process(activity[size_t(i)]);
+            ASSERT_EQ(left[size_t(i)], b.left) << n;
+            ASSERT_EQ(right[size_t(i)], b.right) << n;
         }
-        EXPECT_EQ(ahead.tunedUsed, ahead.tunedCount) << "tuned past the block's end";
+        EXPECT_EQ(ahead.lfoPhase, single.lfoPhase) << "tuned past the stretch's end";
     }
-    EXPECT_EQ(ahead.lfoPhase, single.lfoPhase);
 }
 
 TEST(InputFollower, ActivityIsEightTimesTheEnvelopeUpToFullPlaying)

@@ -1,5 +1,7 @@
 #include "dsp/EchoState.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,9 +180,16 @@ TEST(Echo, SustainAndToneAreLimitedToTheirRanges)
             s.tone = c.tone;
             const orv::EchoState echo = preparedEcho(s, rate);
             EXPECT_EQ(echo.sustain, c.expectedSustain);
-            // The cutoff never passes 0.49 × the rate (7840 Hz at 16 kHz).
+            // The tone is a one-pole low-pass 3 dB down at its cutoff, which
+            // never passes 0.49 × the rate (7840 Hz at 16 kHz); near the top
+            // of the band the sampled filter falls less than the analogue one.
             const double cutoff = std::min(double(c.cutoff), 0.49 * rate);
-            EXPECT_NEAR(echo.toneL.coefficient, std::exp(-2.0 * M_PI * cutoff / rate), 1e-6);
+            const double atCutoff = orv::test::gainDbAt(echo.toneL, rate, cutoff);
+            if (cutoff <= rate / 8.0)
+                EXPECT_NEAR(atCutoff, -3.0, 0.3);
+            else
+                EXPECT_TRUE(atCutoff < -0.5 && atCutoff > -3.0) << atCutoff;
+            EXPECT_NEAR(orv::test::gainDbAt(echo.toneL, rate, cutoff / 10.0), 0.0, 0.1);
             EXPECT_EQ(echo.toneR.coefficient, echo.toneL.coefficient);
         }
 }

@@ -208,7 +208,7 @@ TEST_F(Landscape, WarmthReachesSoundingVoicesAtTheNextSet)
     LandParams p;
     p.warmth = 800.0f;
     engine.set(p);
-    EXPECT_FLOAT_EQ(engine.voices[0].tone.coefficient, std::exp(-orv::kTwoPi * 800.0f / 48000.0f));
+    EXPECT_NEAR(orv::test::gainDbAt(engine.voices[0].tone, 48000.0, 800.0), -3.0, 0.3);
     EXPECT_EQ(engine.voices[1].tone.coefficient, 0.0f) << "idle voices wait for their next start";
 }
 

@@ -1,6 +1,8 @@
 #include "dsp/PitchShifter.h"
 #include "dsp/ReverbState.h"
 
+#include "TestSignals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,8 +171,15 @@ TEST(Reverb, SettingsGiveFeedbackLoopGainAndLineLengths)
         EXPECT_EQ(reverb.freeze, c.s.freeze > 0.5f);
         for (size_t k = 0; k < 4; ++k)
             EXPECT_FLOAT_EQ(reverb.lengths[k], reverb.baseLengths[k] * c.scale) << k;
+        // Each line's damping darkens the loop from 5550 Hz: about 3 dB down
+        // there (a little less, as the sampled one-pole flattens towards the
+        // top of the band), flat at a tenth of it, steeper above.
         for (const auto& filter : reverb.damping)
-            EXPECT_NEAR(filter.coefficient, std::exp(-2.0 * M_PI * 5550.0 / kRate), 1e-6);
+        {
+            EXPECT_NEAR(orv::test::gainDbAt(filter, kRate, 5550.0), -2.9, 0.3);
+            EXPECT_NEAR(orv::test::gainDbAt(filter, kRate, 555.0), 0.0, 0.1);
+            EXPECT_LT(orv::test::gainDbAt(filter, kRate, 16000.0), -6.0);
+        }
     }
 
     // Size 0 halves the base lengths: 21.5, 17.5, 26.5 and 30.5 ms.

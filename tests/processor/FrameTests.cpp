@@ -1,3 +1,4 @@
+#include "AllocationHook.h"
 #include "ProcessorTestUtils.h"
 #include "TestSignals.h"
 #include "dsp/FastMath.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -205,3 +207,85 @@ TEST_F(Frame, NonFiniteInputNeverReachesTheOutput)
     EXPECT_GT(processor.inputActivity.load(), 0.0f);
 }
 } // namespace
+
+namespace
+{
+/** Six seconds of a plucked chord, louder on the left, with every section busy. */
+orv::test::StereoSignal busyInput()
+{
+    orv::test::StereoSignal in;
+    for (int i = 0; i < 6 * 48000; ++i)
+    {
+        const float t = float(i % 24000) / 48000.0f;
+        const float x = 0.3f * std::exp(-3.0f * t)
+                        * (std::sin(6.2831855f * 110.0f * t) + 0.5f * std::sin(6.2831855f * 164.8f * t));
+        in.left.push_back(x);
+        in.right.push_back(0.7f * x);
+    }
+    return in;
+}
+
+void setBusy(OrvantaProcessor& processor)
+{
+    setRaw(processor, "sparkle", 1.0f);
+    setRaw(processor, "echoSustain", 0.9f);
+    setRaw(processor, "echoTime", 60.0f);
+    setRaw(processor, "revShimmer", 1.0f);
+    setRaw(processor, "revSize", 0.0f);
+    setRaw(processor, "wind", 1.0f);
+    setRaw(processor, "rotaryMix", 1.0f);
+}
+
+bool sameBits(const orv::test::StereoSignal& a, const orv::test::StereoSignal& b)
+{
+    return a.left.size() == b.left.size()
+           && std::memcmp(a.left.data(), b.left.data(), a.left.size() * sizeof(float)) == 0
+           && std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)) == 0;
+}
+} // namespace
+
+TEST(FrameStretches, ABlockLargerThanAnnouncedSoundsAsIfItHadBeenAnnounced)
+{
+    // The frame works a block in stretches no longer than the block announced
+    // at preparation (and the sections' own stretch); how a block is cut into
+    // stretches must never be heard.
+    const struct
+    {
+        int announced, played, reference;
+    } cases[] = { { 64, 4096, 4096 }, { 1, 97, 97 }, { 256, 1000, 1000 }, { 4096, 1, 1 } };
+    const auto input = busyInput();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "announced " << c.announced << ", blocks of " << c.played);
+        OrvantaProcessor small, announced;
+        setBusy(small);
+        setBusy(announced);
+        small.prepareToPlay(kRate, c.announced);
+        announced.prepareToPlay(kRate, c.reference);
+        EXPECT_TRUE(sameBits(orv::test::processStereo(small, input, c.played),
+                             orv::test::processStereo(announced, input, c.played)));
+    }
+}
+
+TEST(FrameStretches, ResetSoundsLikeAFreshPreparationWithoutAHeapCall)
+{
+    ORV_REQUIRE_ALLOCATION_HOOK();
+    // Both play the same, then one is reset and the other prepared again (as
+    // a host that stops and restarts it would): from then on they must agree.
+    OrvantaProcessor used, fresh;
+    const auto input = busyInput();
+    for (auto* processor : { &used, &fresh })
+    {
+        setBusy(*processor);
+        processor->prepareToPlay(kRate, 256);
+        orv::test::processStereo(*processor, input, 256);
+    }
+    ASSERT_GT(used.outputPeak.load(), 0.0f);
+    {
+        orv::test::ScopedAllocationCounter counter;
+        used.reset();
+        EXPECT_EQ(counter.count(), 0u) << "reset touched the heap";
+    }
+    fresh.prepareToPlay(kRate, 256);
+    EXPECT_TRUE(sameBits(orv::test::processStereo(used, input, 256), orv::test::processStereo(fresh, input, 256)));
+}
