@@ -87,15 +87,12 @@ install(TARGETS orvanta-render orvanta-pluck RUNTIME DESTINATION bin COMPONENT d
 # Hosts look for plug-ins in /usr/lib/lv2 and /usr/lib/vst3 (not in the
 # multiarch library folder). The plug-in libraries are loaded, never run, so
 # they are not executable.
-foreach(_format VST3 LV2)
-    string(TOLOWER ${_format} _folder)
-    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_${_format},JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "lib/${_folder}"
-        COMPONENT deb
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                              WORLD_READ WORLD_EXECUTE)
-endforeach()
+set(_plugin_permissions
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    DESTINATION lib/vst3 COMPONENT deb ${_plugin_permissions})
+install(DIRECTORY "${ORVANTA_LV2_BUNDLE_DIR}" DESTINATION lib/lv2 COMPONENT deb ${_plugin_permissions})
 
 # The package carries no debugging information: strip the programs and the
 # plug-in libraries as Debian's own packaging does (CPack's stripping reaches

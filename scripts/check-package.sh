@@ -58,7 +58,7 @@ appstreamcli validate --no-net "$root"/usr/share/metainfo/audio.orvanta.Orvanta.
 
 expected=(
     usr/bin/orvanta usr/bin/orvanta-render usr/bin/orvanta-pluck
-    usr/lib/lv2/Orvanta.lv2/manifest.ttl usr/lib/lv2/Orvanta.lv2/dsp.ttl usr/lib/lv2/Orvanta.lv2/libOrvanta.so
+    usr/lib/lv2/Orvanta.lv2/manifest.ttl usr/lib/lv2/Orvanta.lv2/dsp.ttl usr/lib/lv2/Orvanta.lv2/Orvanta.so
     usr/lib/vst3/Orvanta.vst3/Contents/$vst3_arch/Orvanta.so
     usr/share/applications/audio.orvanta.Orvanta.desktop
     usr/share/metainfo/audio.orvanta.Orvanta.metainfo.xml
@@ -89,7 +89,7 @@ say "packaged orvanta-render renders bit-identically"
 
 # lv2info, with the extracted lv2 folder as the only place to look.
 info=$(LV2_PATH="$root/usr/lib/lv2" lv2info urn:orvanta:orvanta) || die "lv2info cannot find the packaged plug-in"
-grep -q "Binary: *file://$root/usr/lib/lv2/Orvanta.lv2/libOrvanta.so" <<<"$info" \
+grep -q "Binary: *file://$root/usr/lib/lv2/Orvanta.lv2/Orvanta.so" <<<"$info" \
     || die "lv2info did not load the plug-in from the package: $info"
 say "lv2info finds the packaged LV2"
 

@@ -11,6 +11,8 @@ namespace orv::hosting
 {
 juce::File lv2Folder() { return juce::File(lv2Bundle()).getParentDirectory(); }
 
+std::string lv2SearchPath() { return lv2Folder().getFullPathName().toStdString() + ":" ORVANTA_LV2_SPEC_DIR; }
+
 juce::File testFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
