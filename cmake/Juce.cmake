@@ -30,7 +30,7 @@ else()
         "install JUCE 8 system-wide, or configure with -DORVANTA_FETCH_JUCE=ON on a machine with internet access.")
 endif()
 
-# The VST3 and LV2 builds run JUCE's manifest helpers; make sure runnable ones exist.
+# The VST3 build runs JUCE's manifest helper; make sure a runnable one exists.
 include(cmake/JuceHelpers.cmake)
 orvanta_provide_juce_manifest_helpers()
 

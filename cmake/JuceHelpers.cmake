@@ -1,12 +1,12 @@
-# JUCE's plug-in manifest helpers, the small programs that run after a plug-in
-# is linked: juce_lv2_helper loads the LV2 library and writes its .ttl files,
-# juce_vst3_helper loads the VST3 bundle and writes moduleinfo.json.
+# JUCE's VST3 manifest helper, the small program that runs after the VST3 is
+# linked: juce_vst3_helper loads the bundle and writes moduleinfo.json. (The
+# LV2 plug-in is our own and describes itself: cmake/Lv2.cmake.)
 #
-# JUCE 8.0.6 runs them under the plain target names juce_lv2_helper and
-# juce_vst3_helper, and compiles them from the module sources when no target
-# of that name exists; the installed binaries, imported by find_package(JUCE)
-# as juce::juce_lv2_helper and juce::juce_vst3_helper, are never consulted.
-# This file settles both names before juce_add_plugin asks for them:
+# JUCE 8.0.6 runs it under the plain target name juce_vst3_helper, and
+# compiles it from the module sources when no target of that name exists;
+# the installed binary, imported by find_package(JUCE) as
+# juce::juce_vst3_helper, is never consulted.
+# This file settles the name before juce_add_plugin asks for it:
 #   - an installed helper that starts on this machine is used as it is;
 #   - one that cannot start (Debian 13's juce_vst3_helper needs glibc 2.38,
 #     which Debian 12 lacks) is replaced by our own build from the module
@@ -57,16 +57,12 @@ function(_orvanta_provide_manifest_helper kind)
     get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(client "${modules}/juce_audio_plugin_client")
     set(own orvanta_${kind}_helper)
-    if(kind STREQUAL "lv2")
-        add_executable(${own} "${client}/LV2/juce_LV2ManifestHelper.cpp")
-    else()
-        add_executable(${own} "${client}/VST3/juce_VST3ManifestHelper.cpp")
-        target_include_directories(${own} PRIVATE
-            "${modules}" "${modules}/juce_audio_processors/format_types/VST3_SDK")
-        # The SDK sources expect JUCE's global settings and a release build.
-        target_compile_definitions(${own} PRIVATE
-            JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 NDEBUG=1 _NDEBUG=1)
-    endif()
+    add_executable(${own} "${client}/VST3/juce_VST3ManifestHelper.cpp")
+    target_include_directories(${own} PRIVATE
+        "${modules}" "${modules}/juce_audio_processors/format_types/VST3_SDK")
+    # The SDK sources expect JUCE's global settings and a release build.
+    target_compile_definitions(${own} PRIVATE
+        JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 NDEBUG=1 _NDEBUG=1)
     set(THREADS_PREFER_PTHREAD_FLAG ON)
     find_package(Threads REQUIRED)
     target_link_libraries(${own} PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
@@ -76,6 +72,5 @@ function(_orvanta_provide_manifest_helper kind)
 endfunction()
 
 function(orvanta_provide_juce_manifest_helpers)
-    _orvanta_provide_manifest_helper(lv2)
     _orvanta_provide_manifest_helper(vst3)
 endfunction()

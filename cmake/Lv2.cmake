@@ -25,22 +25,23 @@ endif()
 set(ORVANTA_LV2_DIR "${CMAKE_BINARY_DIR}/lv2")
 set(ORVANTA_LV2_BUNDLE_DIR "${ORVANTA_LV2_DIR}/Orvanta.lv2")
 
-# The Turtle writer runs on the build machine. It reads only the parameter
-# table and the port layout; a cross build points ORVANTA_LV2TTL at one built
-# for the build machine.
+# The Turtle writer runs during the build. It reads only the parameter table
+# and the port layout. It is named by its target, so that in a cross build
+# CMake runs it under the toolchain's emulator (cmake/Arm64Toolchain.cmake);
+# ORVANTA_LV2TTL can name one built for the build machine instead.
 add_executable(orvanta-lv2ttl tools/lv2ttl/Main.cpp)
 target_include_directories(orvanta-lv2ttl PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/source")
 set(ORVANTA_LV2TTL "" CACHE FILEPATH "A prebuilt orvanta-lv2ttl for the build machine (cross builds)")
 if(ORVANTA_LV2TTL)
     set(_lv2ttl "${ORVANTA_LV2TTL}")
 else()
-    set(_lv2ttl "$<TARGET_FILE:orvanta-lv2ttl>")
+    set(_lv2ttl orvanta-lv2ttl)
 endif()
 
 add_custom_command(
     OUTPUT "${ORVANTA_LV2_BUNDLE_DIR}/manifest.ttl" "${ORVANTA_LV2_BUNDLE_DIR}/dsp.ttl"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${ORVANTA_LV2_BUNDLE_DIR}"
-    COMMAND "${_lv2ttl}" "${ORVANTA_LV2_BUNDLE_DIR}"
+    COMMAND ${_lv2ttl} "${ORVANTA_LV2_BUNDLE_DIR}"
         "uri=${ORVANTA_LV2_URI}" "binary=Orvanta.so"
         "minor=${ORVANTA_LV2_MINOR_VERSION}" "micro=${ORVANTA_LV2_MICRO_VERSION}"
         "release=${ORVANTA_VERSION}" "vendor=${ORVANTA_VENDOR}" "class=${ORVANTA_LV2_CLASS}"

@@ -158,19 +158,20 @@ renders() {
 
 # The arm64 LV2 in the arm64 lilv host, with a private HOME and LV2_PATH
 # naming only this build's bundle, against the arm64 orvanta-render at the
-# same block size: the worst case, as the host sets parameters by patch:Set
-# and as a restored state.
+# same block size: the worst case, set through the plug-in's control ports
+# and as a restored state. The two run the same processor, so they must agree
+# to the bit.
 lv2_host() {
     local lv2 args=() via
-    lv2=$(dirname "$(find "$arm/Orvanta_artefacts" -name Orvanta.lv2 -type d | head -n 1)")
-    [ -d "$lv2" ] || die "the arm64 build holds no Orvanta.lv2"
+    lv2=$arm/lv2
+    [ -d "$lv2/Orvanta.lv2" ] || die "the arm64 build holds no Orvanta.lv2"
     for setting in ${settings[1]}; do args+=(--set "$setting"); done
     "$qemu" "$arm/orvanta-render" "$work/phrase.wav" "$work/render.wav" --block 512 "${args[@]}" 2>/dev/null
     mkdir -p "$work/home"
     for via in "" --via-state; do
         HOME=$work/home LV2_PATH=$lv2 "$qemu" "$arm/tests/hosting/orvanta_lv2_offline_host" \
             --render urn:orvanta:orvanta "$work/phrase.wav" "$work/lv2.wav" --block 512 "${args[@]}" $via
-        python3 - "$work/render.wav" "$work/lv2.wav" "${via:-patch:Set}" <<'EOF'
+        python3 - "$work/render.wav" "$work/lv2.wav" "${via:-ports}" <<'EOF'
 import struct, sys
 def samples(path):
     data = open(path, 'rb').read()
@@ -178,13 +179,12 @@ def samples(path):
     size = struct.unpack_from('<I', data, at + 4)[0]
     return struct.unpack(f'<{size // 4}f', data[at + 8:at + 8 + size])
 render, lv2 = samples(sys.argv[1]), samples(sys.argv[2])
-# The hosting tests' bound for a host that sets parameters by message.
 if len(render) < len(lv2) or not lv2:
     sys.exit(f'the LV2 host wrote {len(lv2)} samples, orvanta-render {len(render)}')
 largest = max(abs(x - y) for x, y in zip(render, lv2))
 print(f'test-arm64: arm64 LV2 in the arm64 lilv host ({sys.argv[3]}): largest difference from '
       f'orvanta-render {largest:.3g} over {len(lv2)} samples')
-if largest > 1e-6:
+if largest != 0.0:
     sys.exit('the arm64 LV2 renders differently from the arm64 orvanta-render')
 EOF
     done
