@@ -80,12 +80,18 @@ public:
     {
         StandalonePluginHolder::createPlugin();
         connect();
+        // A processor made after one was deleted starts from the defaults: no
+        // preset's name belongs in the title any more.
+        if (replacing)
+            live.forgetPreset();
+        replacing = false;
     }
 
     void deletePlugin() override
     {
         live.attach(nullptr);
         StandalonePluginHolder::deletePlugin();
+        replacing = true;
     }
 
     orv::LiveControl live;
@@ -93,6 +99,8 @@ public:
 
 private:
     void connect() { live.attach(processor.get()); }
+
+    bool replacing = false; // between deletePlugin() and the next createPlugin()
 
     juce::TimedCallback poller { [this] {
         inbox.drain([this](const juce::MidiMessage& message, bool fromClockInput) { live.handleMidi(message, fromClockInput); });

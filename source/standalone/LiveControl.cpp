@@ -232,6 +232,14 @@ juce::Result LiveControl::savePreset(const juce::String& name, bool overwrite)
     return saved;
 }
 
+void LiveControl::forgetPreset()
+{
+    preset = {};
+    edited = false;
+    snapshot.clear();
+    changed();
+}
+
 void LiveControl::takeSnapshot()
 {
     snapshot.clear();

@@ -69,6 +69,8 @@ public:
     const juce::String& presetName() const { return preset; }
     /** Whether a control has moved since the preset was chosen. */
     bool presetEdited() const { return edited; }
+    /** The sound is no longer a preset's (the app reset every control). */
+    void forgetPreset();
 
     /** Time passing: lets go of a MIDI clock that stopped and notices knobs
         moved away from the preset. The app calls it a few times a second. */
