@@ -5,18 +5,25 @@
 //   orvanta_lv2_offline_host --list URI
 //       prints the plug-in's name, version, author and class, its ports and
 //       the parameters it declares
+//   orvanta_lv2_offline_host --presets URI
+//       prints every preset (pset:Preset) the LV2 path holds for the plug-in,
+//       as lilv reads it: its URI and label, then each port value it sets
 //   orvanta_lv2_offline_host --render URI IN.wav OUT.wav [--block N]
-//                            [--set ID=VALUE]... [--via-state]
+//                            [--set ID=VALUE]... [--via-state] [--preset P]
 //       processes IN.wav in blocks of N samples (512 by default) and writes
 //       OUT.wav as 32-bit float. Each --set sends a patch:Set message with the
 //       raw value of the parameter <URI>:<ID> before the first block. With
 //       --via-state the values go to a first instance, whose saved state (as
 //       Turtle text) is restored into a second instance that renders the file.
+//       --preset applies the preset with URI P before the first block, as a
+//       host's preset menu does (lilv_state_restore setting the control ports).
 //
 // The lv2file, lv2proc and lv2apply programs of Debian 12 cannot load a JUCE 8
 // LV2 plug-in: JUCE requires the buf-size#boundedBlockLength feature (lv2file
 // and lv2proc do not offer it) and an atom control port (lv2apply refuses
 // it). This host offers both, as jalv and the DAWs do.
+
+#include "Lv2UridTable.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -25,6 +32,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
@@ -42,42 +50,18 @@
 
 namespace
 {
+using orv::hosting::UridTable;
+
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "orvanta_lv2_offline_host: %s\n", message.c_str());
     return 1;
 }
 
-// The URID map and unmap features: URIs numbered from 1 in order of first use.
-struct UridTable
-{
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris { "" };
-
-    LV2_URID map(const char* uri)
-    {
-        const auto [it, added] = ids.emplace(uri, static_cast<LV2_URID>(uris.size()));
-        if (added)
-            uris.emplace_back(uri);
-        return it->second;
-    }
-
-    static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        return static_cast<UridTable*>(handle)->map(uri);
-    }
-
-    static const char* unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID id)
-    {
-        const auto& uris = static_cast<UridTable*>(handle)->uris;
-        return id > 0 && id < uris.size() ? uris[id].c_str() : nullptr;
-    }
-};
-
 struct Options
 {
-    enum class Mode { list, render } mode = Mode::list;
-    std::string uri, input, output;
+    enum class Mode { list, presets, render } mode = Mode::list;
+    std::string uri, input, output, preset;
     int blockSize = 512;
     bool viaState = false;
     std::vector<std::pair<std::string, float>> settings;
@@ -86,14 +70,16 @@ struct Options
 bool parseArguments(int argc, char** argv, Options& options, std::string& error)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--list")
+    if (args.size() == 2 && (args[0] == "--list" || args[0] == "--presets"))
     {
+        options.mode = args[0] == "--list" ? Options::Mode::list : Options::Mode::presets;
         options.uri = args[1];
         return true;
     }
     if (args.size() < 4 || args[0] != "--render")
     {
-        error = "usage: --list URI | --render URI IN.wav OUT.wav [--block N] [--set ID=VALUE]... [--via-state]";
+        error = "usage: --list URI | --presets URI | --render URI IN.wav OUT.wav [--block N] [--set ID=VALUE]... "
+                "[--via-state] [--preset PRESET_URI]";
         return false;
     }
     options.mode = Options::Mode::render;
@@ -104,6 +90,8 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
     {
         if (args[i] == "--via-state")
             options.viaState = true;
+        else if (args[i] == "--preset" && i + 1 < args.size())
+            options.preset = args[++i];
         else if (args[i] == "--block" && i + 1 < args.size())
             options.blockSize = std::atoi(args[++i].c_str());
         else if (args[i] == "--set" && i + 1 < args.size())
@@ -225,6 +213,75 @@ int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
     for (auto* node : { audio, control, atom, input, writable, label, minimum, maximum, defaultValue })
         lilv_node_free(node);
     return 0;
+}
+
+// A port value from a preset, as lilv hands it over: an atom whose type
+// follows the literal in the Turtle file (a decimal or double is a float).
+bool presetValueAsFloat(UridTable& urids, const void* value, uint32_t size, uint32_t type, float& out)
+{
+    if (type == urids.map(LV2_ATOM__Float) && size == sizeof(float))
+        out = *static_cast<const float*>(value);
+    else if (type == urids.map(LV2_ATOM__Double) && size == sizeof(double))
+        out = static_cast<float>(*static_cast<const double*>(value));
+    else if ((type == urids.map(LV2_ATOM__Int) || type == urids.map(LV2_ATOM__Bool)) && size == sizeof(int32_t))
+        out = static_cast<float>(*static_cast<const int32_t*>(value));
+    else
+        return false;
+    return true;
+}
+
+/** The preset with this URI as a host reads it: the resource (and the files
+    its manifest points to) loaded into the world, then read as a state. */
+LilvState* loadPreset(LilvWorld* world, UridTable& urids, const LilvNode* preset)
+{
+    LV2_URID_Map map { &urids, UridTable::mapCallback };
+    lilv_world_load_resource(world, preset);
+    return lilv_state_new_from_world(world, &map, preset);
+}
+
+struct PrintedPreset
+{
+    UridTable* urids;
+    bool failed = false;
+};
+
+void printPresetValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
+{
+    auto& printed = *static_cast<PrintedPreset*>(data);
+    float number = 0.0f;
+    if (presetValueAsFloat(*printed.urids, value, size, type, number))
+        std::printf("value %s %.9g\n", symbol, static_cast<double>(number));
+    else
+    {
+        std::fprintf(stderr, "orvanta_lv2_offline_host: %s holds a value that is not a number\n", symbol);
+        printed.failed = true;
+    }
+}
+
+int listPresets(LilvWorld* world, const LilvPlugin* plugin)
+{
+    UridTable urids;
+    PrintedPreset printed { &urids };
+    LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get(presets, it);
+        LilvState* state = loadPreset(world, urids, preset);
+        if (state == nullptr)
+        {
+            std::fprintf(stderr, "orvanta_lv2_offline_host: lilv cannot read the preset %s\n", lilv_node_as_uri(preset));
+            printed.failed = true;
+            continue;
+        }
+        const char* label = lilv_state_get_label(state);
+        std::printf("preset %s \"%s\"\n", lilv_node_as_uri(preset), label != nullptr ? label : "");
+        lilv_state_emit_port_values(state, printPresetValue, &printed);
+        lilv_state_free(state);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+    return printed.failed ? 1 : 0;
 }
 
 // One running instance with every port connected to a buffer of its own.
@@ -364,6 +421,18 @@ public:
         lilv_state_restore(state, instance, nullptr, nullptr, 0, features.data());
     }
 
+    /** Restores a preset as jalv and Ardour do: the plug-in's own state (a
+        factory preset has none), then each port value into its control
+        port. An empty string when every value found its port, else what did
+        not. */
+    std::string applyPreset(const LilvState* preset, UridTable& urids)
+    {
+        presetUrids = &urids;
+        presetErrors.clear();
+        lilv_state_restore(preset, instance, &Instance::setPortValue, this, 0, features.data());
+        return presetErrors;
+    }
+
 private:
     void writeInputSequence()
     {
@@ -387,22 +456,38 @@ private:
         pending.clear();
     }
 
+    /** The index of the port with this symbol, or -1. */
+    int portIndex(const char* symbol) const
+    {
+        for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+            if (std::strcmp(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), symbol) == 0)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+
     static const void* portValue(const char* symbol, void* self, uint32_t* size, uint32_t* type)
     {
         auto& host = *static_cast<Instance*>(self);
-        for (uint32_t i = 0; i < lilv_plugin_get_num_ports(host.plugin); ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index(host.plugin, i);
-            if (std::strcmp(lilv_node_as_string(lilv_port_get_symbol(host.plugin, port)), symbol) == 0)
-            {
-                *size = sizeof(float);
-                *type = host.map.map(host.map.handle, LV2_ATOM__Float);
-                return &host.controls[i];
-            }
-        }
-        *size = 0;
-        *type = 0;
-        return nullptr;
+        const int index = host.portIndex(symbol);
+        *size = index < 0 ? 0 : sizeof(float);
+        *type = index < 0 ? 0 : host.map.map(host.map.handle, LV2_ATOM__Float);
+        return index < 0 ? nullptr : &host.controls[static_cast<size_t>(index)];
+    }
+
+    static void setPortValue(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
+    {
+        auto& host = *static_cast<Instance*>(self);
+        const int index = host.portIndex(symbol);
+        float number = 0.0f;
+        if (index < 0)
+            host.presetErrors += std::string(host.presetErrors.empty() ? "" : "; ") + "no port " + symbol;
+        else if (! presetValueAsFloat(*host.presetUrids, value, size, type, number))
+            host.presetErrors += std::string(host.presetErrors.empty() ? "" : "; ") + symbol + " is not a number";
+        else
+            host.controls[static_cast<size_t>(index)] = number;
     }
 
     const LilvPlugin* plugin;
@@ -423,6 +508,8 @@ private:
     std::vector<float> controls;
     LV2_Atom_Forge forge {};
     std::vector<std::pair<LV2_URID, float>> pending;
+    UridTable* presetUrids = nullptr;
+    std::string presetErrors;
 };
 
 int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
@@ -475,6 +562,19 @@ int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
         lilv_state_free(restored);
     }
 
+    if (! options.preset.empty())
+    {
+        LilvNode* presetUri = lilv_new_uri(world, options.preset.c_str());
+        LilvState* preset = loadPreset(world, urids, presetUri);
+        lilv_node_free(presetUri);
+        if (preset == nullptr)
+            return fail("no preset " + options.preset + " on the LV2 path");
+        const auto errors = player->applyPreset(preset, urids);
+        lilv_state_free(preset);
+        if (! errors.empty())
+            return fail("the preset " + options.preset + " does not fit the plug-in: " + errors);
+    }
+
     player->activate();
     std::vector<float> output(frames * player->numOutputs(), 0.0f);
     for (size_t start = 0; start < frames; start += static_cast<size_t>(options.blockSize))
@@ -515,7 +615,9 @@ int main(int argc, char** argv)
     if (plugin == nullptr)
         result = fail("no plug-in " + options.uri + " on the LV2 path");
     else
-        result = options.mode == Options::Mode::list ? listPlugin(world, plugin) : render(world, plugin, options);
+        result = options.mode == Options::Mode::list      ? listPlugin(world, plugin)
+                 : options.mode == Options::Mode::presets ? listPresets(world, plugin)
+                                                          : render(world, plugin, options);
     lilv_world_free(world);
     return result;
 }
