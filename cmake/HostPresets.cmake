@@ -3,7 +3,7 @@
 # build time by tools/host_presets.py (Python 3 only, so it also runs on the
 # build machine of a cross build):
 #   - an LV2 presets bundle, Orvanta-presets.lv2, beside the plug-in's bundle
-#     (an LV2_PATH naming that folder finds both);
+#     in ORVANTA_LV2_DIR (an LV2_PATH naming that folder finds both);
 #   - one <Name>.vstpreset per preset in ORVANTA_VST3_PRESETS_DIR.
 # A damaged preset file stops the build with its name and what is wrong.
 # The package installs both (cmake/Packaging.cmake); the "plugins" component
@@ -11,15 +11,14 @@
 # ---------------------------------------------------------------------------
 include_guard(GLOBAL)
 include(cmake/PluginMetadata.cmake)
+include(cmake/Lv2.cmake)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 set(ORVANTA_PRESET_DIR "${CMAKE_CURRENT_SOURCE_DIR}/presets")
 file(GLOB ORVANTA_PRESET_FILES CONFIGURE_DEPENDS "${ORVANTA_PRESET_DIR}/*.orvanta")
 
-get_target_property(_lv2_bundle Orvanta_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
-get_filename_component(_lv2_folder "${_lv2_bundle}" DIRECTORY)
-set(ORVANTA_LV2_PRESETS_BUNDLE "${_lv2_folder}/Orvanta-presets.lv2")
+set(ORVANTA_LV2_PRESETS_BUNDLE "${ORVANTA_LV2_DIR}/Orvanta-presets.lv2")
 set(ORVANTA_VST3_PRESETS_DIR "${CMAKE_CURRENT_BINARY_DIR}/vst3-presets")
 
 set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/host-presets.stamp")
@@ -27,7 +26,7 @@ add_custom_command(OUTPUT "${_stamp}"
     COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_SOURCE_DIR}/tools/host_presets.py"
         --lv2-bundle "${ORVANTA_LV2_PRESETS_BUNDLE}"
         --vst3-dir "${ORVANTA_VST3_PRESETS_DIR}"
-        --plugin-uri "$<TARGET_PROPERTY:Orvanta,JUCE_LV2URI>"
+        --plugin-uri "${ORVANTA_LV2_URI}"
         --vst3-class-id "${ORVANTA_VST3_CLASS_ID}"
         ${ORVANTA_PRESET_FILES}
     COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"

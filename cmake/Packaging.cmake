@@ -87,15 +87,12 @@ install(TARGETS orvanta-render orvanta-pluck RUNTIME DESTINATION bin COMPONENT d
 # Hosts look for plug-ins in /usr/lib/lv2 and /usr/lib/vst3 (not in the
 # multiarch library folder). The plug-in libraries are loaded, never run, so
 # they are not executable.
-foreach(_format VST3 LV2)
-    string(TOLOWER ${_format} _folder)
-    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_${_format},JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "lib/${_folder}"
-        COMPONENT deb
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                              WORLD_READ WORLD_EXECUTE)
-endforeach()
+set(_plugin_permissions
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    DESTINATION lib/vst3 COMPONENT deb ${_plugin_permissions})
+install(DIRECTORY "${ORVANTA_LV2_BUNDLE_DIR}" DESTINATION lib/lv2 COMPONENT deb ${_plugin_permissions})
 
 # The package carries no debugging information: strip the programs and the
 # plug-in libraries as Debian's own packaging does (CPack's stripping reaches
@@ -124,10 +121,9 @@ install(DIRECTORY "${ORVANTA_PRESET_DIR}/" DESTINATION share/orvanta/presets COM
 # The same presets where hosts list them: the LV2 presets bundle beside the
 # plug-in, the .vstpreset files in the system's VST3 preset folder
 # (<vendor>/<plug-in>).
-install(DIRECTORY "${ORVANTA_LV2_PRESETS_BUNDLE}" DESTINATION lib/lv2 COMPONENT deb
-    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(DIRECTORY "${ORVANTA_LV2_PRESETS_BUNDLE}" DESTINATION lib/lv2 COMPONENT deb ${_plugin_permissions})
 install(DIRECTORY "${ORVANTA_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/${ORVANTA_VENDOR}/${ORVANTA_PRODUCT}"
-    COMPONENT deb FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    COMPONENT deb ${_plugin_permissions})
 install(FILES "${_pkg_out}/copyright" "${_pkg_out}/changelog.gz"
               "${CMAKE_CURRENT_SOURCE_DIR}/README.md" "${CMAKE_CURRENT_SOURCE_DIR}/THIRD_PARTY.md"
               "${CMAKE_CURRENT_SOURCE_DIR}/docs/editor.png" "${CMAKE_CURRENT_SOURCE_DIR}/docs/settings-dialog.png"

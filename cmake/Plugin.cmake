@@ -2,8 +2,9 @@
 # The plug-in. The target "Orvanta" is JUCE's shared-code static library: it
 # holds our sources and the JUCE modules, compiled once, and the app, the
 # plug-in formats, the tests, the benchmarks and the tools all link against it.
-# The plug-in codes and the LV2 URI identify Orvanta to hosts and to saved
-# sessions: they never change.
+# The plug-in codes (and the LV2 URI, cmake/PluginMetadata.cmake) identify
+# Orvanta to hosts and to saved sessions: they never change. The LV2 plug-in
+# is our own (cmake/Lv2.cmake), not JUCE's.
 # ---------------------------------------------------------------------------
 juce_add_plugin(Orvanta
     VERSION 1.0.0
@@ -12,8 +13,7 @@ juce_add_plugin(Orvanta
     BUNDLE_ID "audio.orvanta.Orvanta"
     PLUGIN_MANUFACTURER_CODE Orvn
     PLUGIN_CODE Orv1
-    LV2URI "urn:orvanta:orvanta"
-    FORMATS Standalone VST3 LV2
+    FORMATS Standalone VST3
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
@@ -70,17 +70,14 @@ target_link_libraries(Orvanta
         juce::juce_recommended_warning_flags)
 
 # ---------------------------------------------------------------------------
-# Plug-in formats. The build leaves Orvanta.vst3 and Orvanta.lv2 under
-# Orvanta_artefacts/<config>/VST3 and /LV2 in the build folder, where the
-# tests load them. Installing copies both into the user's plug-in folders:
+# Plug-in formats. The build leaves Orvanta.vst3 under
+# Orvanta_artefacts/<config>/VST3 and Orvanta.lv2 under lv2/ in the build
+# folder, where the tests load them. Installing copies both into the user's
+# plug-in folders:
 #     cmake --install build/release --component plugins
 # (~/.vst3 and ~/.lv2 of whoever configured the build; other folders with
 # -DORVANTA_VST3_INSTALL_DIR=... and -DORVANTA_LV2_INSTALL_DIR=...).
 # ---------------------------------------------------------------------------
-# Debian's JUCE falls back to the bare product name as LV2 URI before JUCE's
-# generated JuceLV2Defines.h is read, so the URI is also given here.
-target_compile_definitions(Orvanta_LV2 PRIVATE
-    JucePlugin_LV2URI="$<TARGET_PROPERTY:Orvanta,JUCE_LV2URI>")
 
 # The standalone's application and window are our own
 # (source/StandaloneApp.cpp); with this switch JUCE's wrapper leaves out its
@@ -92,12 +89,12 @@ target_compile_definitions(Orvanta_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STA
 
 set(ORVANTA_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Folder the VST3 bundle is installed into")
 set(ORVANTA_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Folder the LV2 bundle is installed into")
-foreach(_format VST3 LV2)
-    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_${_format},JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "${ORVANTA_${_format}_INSTALL_DIR}"
-        COMPONENT plugins
-        USE_SOURCE_PERMISSIONS)
-endforeach()
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    DESTINATION "${ORVANTA_VST3_INSTALL_DIR}"
+    COMPONENT plugins
+    USE_SOURCE_PERMISSIONS)
 
 # What hosts and the package say about the plug-in (version, vendor, category).
 include(cmake/PluginMetadata.cmake)
+# The LV2 plug-in and its bundle.
+include(cmake/Lv2.cmake)

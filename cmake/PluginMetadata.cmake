@@ -6,6 +6,7 @@
 #   ORVANTA_PRODUCT        the plug-in's name
 #   ORVANTA_VST3_CLASS_ID  the VST3 component's class ID (32 hex digits)
 #   ORVANTA_VST3_CATEGORY  the VST3 category
+#   ORVANTA_LV2_URI        the LV2 plug-in's URI
 #   ORVANTA_LV2_CLASS      the label of the LV2 plug-in class
 #   ORVANTA_LV2_MINOR_VERSION, ORVANTA_LV2_MICRO_VERSION   the LV2 version
 include_guard(GLOBAL)
@@ -14,9 +15,12 @@ get_target_property(ORVANTA_VERSION Orvanta JUCE_VERSION)
 get_target_property(ORVANTA_VENDOR Orvanta JUCE_COMPANY_NAME)
 get_target_property(ORVANTA_PRODUCT Orvanta JUCE_PRODUCT_NAME)
 get_target_property(ORVANTA_VST3_CATEGORY Orvanta JUCE_VST3_CATEGORIES)
-# JUCE writes every effect as the generic lv2:Plugin class, as "Fx" is VST3's
-# generic effect category; the package files it under "sound".
-set(ORVANTA_LV2_CLASS "Plugin")
+# The LV2 URI names the plug-in in every saved session: it never changes.
+set(ORVANTA_LV2_URI "urn:orvanta:orvanta")
+# Hosts sort LV2 plug-ins by lv2core class. Orvanta's sound ends in its
+# reverb (and lv2:ReverbPlugin is also a delay), so it is filed there, where
+# a player looks for an ambience effect; "Reverb" is the class's label.
+set(ORVANTA_LV2_CLASS "Reverb")
 if(NOT ORVANTA_VERSION VERSION_EQUAL PROJECT_VERSION)
     message(FATAL_ERROR "The plug-in's version (${ORVANTA_VERSION}) differs from the project's (${PROJECT_VERSION})")
 endif()
@@ -32,23 +36,13 @@ set(ORVANTA_MAINTAINER "Orvanta maintainers <maintainers@orvanta.example>" CACHE
 # Orvanta's never changes, so only 1.x releases can carry it. An LV2 version
 # is a minor and a micro number, where minor 0 and odd numbers mark
 # development builds that hosts should hide or flag (lv2core's
-# lv2:minorVersion). JUCE writes our 1.0.0 as minor 0, micro 0: "experimental".
+# lv2:minorVersion). Taken as it is, 1.0.0 would be minor 0, micro 0: "experimental".
 # The release MAJOR.MINOR.PATCH is therefore published as minor 2 × (MINOR+1)
 # and micro 2 × PATCH: even, never 0, and in the same order as the releases
-# (1.0.0 is 2.0, 1.0.1 is 2.2, 1.1.0 is 4.0). The readable "1.0.0" stays in
-# doap:release, as JUCE writes it.
+# (1.0.0 is 2.0, 1.0.1 is 2.2, 1.1.0 is 4.0). The readable "1.0.0" goes in
+# doap:release. orvanta-lv2ttl writes both into the bundle (cmake/Lv2.cmake).
 if(NOT PROJECT_VERSION_MAJOR EQUAL 1)
-    message(FATAL_ERROR "A new major version is a new LV2 plug-in: give it a new LV2URI and revisit this mapping")
+    message(FATAL_ERROR "A new major version is a new LV2 plug-in: give it a new ORVANTA_LV2_URI and revisit this mapping")
 endif()
 math(EXPR ORVANTA_LV2_MINOR_VERSION "2 * (${PROJECT_VERSION_MINOR} + 1)")
 math(EXPR ORVANTA_LV2_MICRO_VERSION "2 * 0${PROJECT_VERSION_PATCH}")
-
-# After JUCE's manifest helper has written the bundle's Turtle files (its own
-# post-build step, added first, so run first), put this version in them.
-add_custom_command(TARGET Orvanta_LV2 POST_BUILD
-    COMMAND ${CMAKE_COMMAND}
-        -D "BUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:Orvanta_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        -D "MINOR=${ORVANTA_LV2_MINOR_VERSION}"
-        -D "MICRO=${ORVANTA_LV2_MICRO_VERSION}"
-        -P "${CMAKE_CURRENT_LIST_DIR}/SetLv2Version.cmake"
-    VERBATIM)

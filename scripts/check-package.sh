@@ -41,7 +41,7 @@ appstreamcli validate --no-net "$root"/usr/share/metainfo/audio.orvanta.Orvanta.
 
 expected=(
     usr/bin/orvanta usr/bin/orvanta-render usr/bin/orvanta-pluck
-    usr/lib/lv2/Orvanta.lv2/manifest.ttl usr/lib/lv2/Orvanta.lv2/dsp.ttl usr/lib/lv2/Orvanta.lv2/libOrvanta.so
+    usr/lib/lv2/Orvanta.lv2/manifest.ttl usr/lib/lv2/Orvanta.lv2/dsp.ttl usr/lib/lv2/Orvanta.lv2/Orvanta.so
     usr/lib/vst3/Orvanta.vst3/Contents/x86_64-linux/Orvanta.so
     usr/share/applications/audio.orvanta.Orvanta.desktop
     usr/share/metainfo/audio.orvanta.Orvanta.metainfo.xml
@@ -58,10 +58,8 @@ for preset in "$here"/presets/*.orvanta; do
         || die "the package's presets differ from presets/ ($(basename "$preset"))"
 done
 # The presets for hosts' menus: the same files as the build's, and nothing else.
-built_lv2_presets=$(find "$build" -maxdepth 4 -type d -name Orvanta-presets.lv2 | head -n 1)
-[ -n "$built_lv2_presets" ] || die "the build holds no Orvanta-presets.lv2"
-diff -r "$built_lv2_presets" "$root/usr/lib/lv2/Orvanta-presets.lv2" >/dev/null \
-    || die "the package's LV2 presets differ from the build's ($built_lv2_presets)"
+diff -r "$build/lv2/Orvanta-presets.lv2" "$root/usr/lib/lv2/Orvanta-presets.lv2" >/dev/null \
+    || die "the package's LV2 presets differ from the build's ($build/lv2/Orvanta-presets.lv2)"
 diff -r "$build/vst3-presets" "$root/usr/share/vst3/presets/Orvanta/Orvanta" >/dev/null \
     || die "the package's VST3 presets differ from the build's ($build/vst3-presets)"
 say "files in place"
@@ -79,7 +77,7 @@ say "packaged orvanta-render renders bit-identically"
 
 # lv2info, with the extracted lv2 folder as the only place to look.
 info=$(LV2_PATH="$root/usr/lib/lv2" lv2info urn:orvanta:orvanta) || die "lv2info cannot find the packaged plug-in"
-grep -q "Binary: *file://$root/usr/lib/lv2/Orvanta.lv2/libOrvanta.so" <<<"$info" \
+grep -q "Binary: *file://$root/usr/lib/lv2/Orvanta.lv2/Orvanta.so" <<<"$info" \
     || die "lv2info did not load the plug-in from the package: $info"
 say "lv2info finds the packaged LV2"
 # Every factory preset, by its name in the README's table, in lv2info's list.

@@ -6,6 +6,13 @@
 
 namespace orv
 {
+/** A host's value for a parameter made safe to play: limited to [low, high]
+    when finite, `fallback` when NaN or infinite. */
+inline float finiteClamped(float value, float low, float high, float fallback) noexcept
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
 /** A parameter's raw value as the audio thread takes it, once per block.
 
     A host can hand a parameter any float: both plug-in formats pass NaN or an
@@ -23,9 +30,7 @@ struct FiniteParameter
 
     float read() noexcept
     {
-        const float value = raw->load();
-        if (std::isfinite(value))
-            last = std::clamp(value, low, high);
+        last = finiteClamped(raw->load(), low, high, last);
         return last;
     }
 };

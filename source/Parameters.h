@@ -14,50 +14,72 @@ enum class ParameterKind
     Int,    // juce::AudioParameterInt: a whole number
 };
 
+/** The unit a raw value is in, as hosts show it next to the number. */
+enum class ParameterUnit
+{
+    None,
+    Seconds,
+    Milliseconds,
+    Hertz,
+    Decibels,
+};
+
+/** Whether a host should draw the control on a logarithmic scale: the skewed
+    time and frequency controls, whose ranges span decades and which the ear
+    hears in ratios. (The skew gives the processor's own knobs the same feel.) */
+enum class ParameterScale
+{
+    Linear,
+    Logarithmic,
+};
+
 /** One parameter: its ID (as hosts and saved states know it, never changed),
-    its display name, kind, raw range, step, skew and default. */
+    its display name, kind, raw range, step, skew, default, unit and scale. */
 struct ParameterSpec
 {
     const char* id;
     const char* name;
     ParameterKind kind;
     float start, end, interval, skew, defaultValue;
+    ParameterUnit unit;
+    ParameterScale scale;
 };
 
 /** The texts of the echo's division choices, in index order. */
 inline constexpr const char* kEchoDivisions[] = { "1/8", "1/8.", "1/4", "1/4.", "1/2" };
 
 /** Every parameter, in the index order hosts see: the one place a parameter
-    is defined. The layout, the processor's cached values and the render
-    tool's list all read this table; adding a parameter is adding a row. */
+    is defined. The layout, the processor's cached values, the editor's
+    labels, the render tool's list and the LV2 description all read this
+    table; adding a parameter is adding a row. */
 inline constexpr ParameterSpec kParameters[] = {
-    // id            name          kind                        start   end      step    skew  default
-    { "bloom",       "Bloom",      ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.6f },
-    { "rise",        "Rise",       ParameterKind::Float,       0.3f,   8.0f,    0.01f,  0.5f, 2.0f },
-    { "linger",      "Linger",     ParameterKind::Float,       2.0f,   30.0f,   0.1f,   0.5f, 12.0f },
-    { "warmth",      "Warmth",     ParameterKind::Float,       800.0f, 12000.0f, 1.0f,  0.4f, 4500.0f },
-    { "evolve",      "Evolve",     ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.5f },
-    { "spread",      "Spread",     ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.7f },
-    { "sparkle",     "Sparkle",    ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.3f },
-    { "wind",        "Wind",       ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.25f },
-    { "turbulence",  "Turbulence", ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.4f },
-    { "rotaryMix",   "Rotary",     ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.3f },
-    { "rotarySpeed", "Speed",      ParameterKind::Float,       0.1f,   7.0f,    0.01f,  0.5f, 0.8f },
-    { "echoMix",     "Echo",       ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.35f },
-    { "echoTime",    "Time",       ParameterKind::Float,       60.0f,  1200.0f, 1.0f,   0.5f, 310.0f },
-    { "echoSync",    "Sync",       ParameterKind::Bool,        0.0f,   1.0f,    1.0f,   1.0f, 0.0f },
-    { "echoDiv",     "Division",   ParameterKind::Choice,      0.0f,   4.0f,    1.0f,   1.0f, 2.0f },
-    { "echoSustain", "Sustain",    ParameterKind::Float,       0.0f,   0.95f,   0.001f, 1.0f, 0.5f },
-    { "echoHeads",   "Heads",      ParameterKind::Int,         1.0f,   4.0f,    1.0f,   1.0f, 4.0f },
-    { "echoTone",    "Tone",       ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.5f },
-    { "revMix",      "Reverb",     ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.4f },
-    { "revSize",     "Size",       ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.8f },
-    { "revDecay",    "Decay",      ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.8f },
-    { "revShimmer",  "Shimmer",    ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.2f },
-    { "revFreeze",   "Freeze",     ParameterKind::Bool,        0.0f,   1.0f,    1.0f,   1.0f, 0.0f },
-    { "guitarLvl",   "Guitar",     ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 0.9f },
-    { "mix",         "Mix",        ParameterKind::Float,       0.0f,   1.0f,    0.001f, 1.0f, 1.0f },
-    { "outGain",     "Output",     ParameterKind::Float,       -24.0f, 12.0f,   0.1f,   1.0f, 0.0f },
+    // id            name          kind                   start   end       step    skew  default  unit                         scale
+    { "bloom",       "Bloom",      ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.6f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "rise",        "Rise",       ParameterKind::Float,  0.3f,   8.0f,     0.01f,  0.5f, 2.0f,    ParameterUnit::Seconds,      ParameterScale::Logarithmic },
+    { "linger",      "Linger",     ParameterKind::Float,  2.0f,   30.0f,    0.1f,   0.5f, 12.0f,   ParameterUnit::Seconds,      ParameterScale::Logarithmic },
+    { "warmth",      "Warmth",     ParameterKind::Float,  800.0f, 12000.0f, 1.0f,   0.4f, 4500.0f, ParameterUnit::Hertz,        ParameterScale::Logarithmic },
+    { "evolve",      "Evolve",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "spread",      "Spread",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.7f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "sparkle",     "Sparkle",    ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.3f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "wind",        "Wind",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.25f,   ParameterUnit::None,         ParameterScale::Linear },
+    { "turbulence",  "Turbulence", ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.4f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "rotaryMix",   "Rotary",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.3f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "rotarySpeed", "Speed",      ParameterKind::Float,  0.1f,   7.0f,     0.01f,  0.5f, 0.8f,    ParameterUnit::Hertz,        ParameterScale::Logarithmic },
+    { "echoMix",     "Echo",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.35f,   ParameterUnit::None,         ParameterScale::Linear },
+    { "echoTime",    "Time",       ParameterKind::Float,  60.0f,  1200.0f,  1.0f,   0.5f, 310.0f,  ParameterUnit::Milliseconds, ParameterScale::Logarithmic },
+    { "echoSync",    "Sync",       ParameterKind::Bool,   0.0f,   1.0f,     1.0f,   1.0f, 0.0f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "echoDiv",     "Division",   ParameterKind::Choice, 0.0f,   4.0f,     1.0f,   1.0f, 2.0f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "echoSustain", "Sustain",    ParameterKind::Float,  0.0f,   0.95f,    0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "echoHeads",   "Heads",      ParameterKind::Int,    1.0f,   4.0f,     1.0f,   1.0f, 4.0f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "echoTone",    "Tone",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "revMix",      "Reverb",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.4f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "revSize",     "Size",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.8f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "revDecay",    "Decay",      ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.8f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "revShimmer",  "Shimmer",    ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.2f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "revFreeze",   "Freeze",     ParameterKind::Bool,   0.0f,   1.0f,     1.0f,   1.0f, 0.0f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "guitarLvl",   "Guitar",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.9f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "mix",         "Mix",        ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 1.0f,    ParameterUnit::None,         ParameterScale::Linear },
+    { "outGain",     "Output",     ParameterKind::Float,  -24.0f, 12.0f,    0.1f,   1.0f, 0.0f,    ParameterUnit::Decibels,     ParameterScale::Linear },
 };
 
 constexpr int kNumParameters = static_cast<int>(std::size(kParameters));
@@ -70,5 +92,14 @@ constexpr int parameterIndex(std::string_view id)
         if (id == kParameters[k].id)
             return k;
     return -1;
+}
+
+/** The table row at a compile-time index, parameterSpec<parameterIndex("bloom")>():
+    an ID that is not in the table fails the build. */
+template <int Index>
+constexpr const ParameterSpec& parameterSpec()
+{
+    static_assert(Index >= 0 && Index < kNumParameters, "not a parameter ID");
+    return kParameters[Index];
 }
 } // namespace orv

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -12,6 +14,9 @@ const juce::Colour kAccent { 0xFFE0A458 };
 const juce::Colour kRidge { 0xFF8A6FB8 };
 const juce::Colour kText { 0xFF8F8798 };
 const juce::Colour kDim { 0xFF2A2434 };
+
+/** A parameter's table index, for parameterSpec<at("id")>(). */
+constexpr int at(std::string_view id) { return orv::parameterIndex(id); }
 
 const char* const kNote[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
@@ -191,32 +196,32 @@ OrvantaEditor::OrvantaEditor(OrvantaProcessor& parameters, const OrvantaProcesso
     spaceHeader = addHeader("SPACE");
     masterHeader = addHeader("MASTER");
 
-    bloomKnob = addKnob("bloom", "Bloom");
-    riseKnob = addKnob("rise", "Rise");
-    lingerKnob = addKnob("linger", "Linger");
-    warmthKnob = addKnob("warmth", "Warmth");
-    evolveKnob = addKnob("evolve", "Evolve");
-    spreadKnob = addKnob("spread", "Spread");
-    sparkleKnob = addKnob("sparkle", "Sparkle");
-    windKnob = addKnob("wind", "Wind");
-    turbulenceKnob = addKnob("turbulence", "Turbulence");
-    rotaryMixKnob = addKnob("rotaryMix", "Rotary");
-    rotarySpeedKnob = addKnob("rotarySpeed", "Speed");
-    echoMixKnob = addKnob("echoMix", "Echo");
-    echoTimeKnob = addKnob("echoTime", "Time");
-    echoSustainKnob = addKnob("echoSustain", "Sustain");
-    echoToneKnob = addKnob("echoTone", "Tone");
-    echoHeadsKnob = addKnob("echoHeads", "Heads");
-    revMixKnob = addKnob("revMix", "Reverb");
-    revSizeKnob = addKnob("revSize", "Size");
-    revDecayKnob = addKnob("revDecay", "Decay");
-    revShimmerKnob = addKnob("revShimmer", "Shimmer");
-    guitarLvlKnob = addKnob("guitarLvl", "Guitar");
-    mixKnob = addKnob("mix", "Mix");
-    outGainKnob = addKnob("outGain", "Output");
+    bloomKnob = addKnob(orv::parameterSpec<at("bloom")>());
+    riseKnob = addKnob(orv::parameterSpec<at("rise")>());
+    lingerKnob = addKnob(orv::parameterSpec<at("linger")>());
+    warmthKnob = addKnob(orv::parameterSpec<at("warmth")>());
+    evolveKnob = addKnob(orv::parameterSpec<at("evolve")>());
+    spreadKnob = addKnob(orv::parameterSpec<at("spread")>());
+    sparkleKnob = addKnob(orv::parameterSpec<at("sparkle")>());
+    windKnob = addKnob(orv::parameterSpec<at("wind")>());
+    turbulenceKnob = addKnob(orv::parameterSpec<at("turbulence")>());
+    rotaryMixKnob = addKnob(orv::parameterSpec<at("rotaryMix")>());
+    rotarySpeedKnob = addKnob(orv::parameterSpec<at("rotarySpeed")>());
+    echoMixKnob = addKnob(orv::parameterSpec<at("echoMix")>());
+    echoTimeKnob = addKnob(orv::parameterSpec<at("echoTime")>());
+    echoSustainKnob = addKnob(orv::parameterSpec<at("echoSustain")>());
+    echoToneKnob = addKnob(orv::parameterSpec<at("echoTone")>());
+    echoHeadsKnob = addKnob(orv::parameterSpec<at("echoHeads")>());
+    revMixKnob = addKnob(orv::parameterSpec<at("revMix")>());
+    revSizeKnob = addKnob(orv::parameterSpec<at("revSize")>());
+    revDecayKnob = addKnob(orv::parameterSpec<at("revDecay")>());
+    revShimmerKnob = addKnob(orv::parameterSpec<at("revShimmer")>());
+    guitarLvlKnob = addKnob(orv::parameterSpec<at("guitarLvl")>());
+    mixKnob = addKnob(orv::parameterSpec<at("mix")>());
+    outGainKnob = addKnob(orv::parameterSpec<at("outGain")>());
 
     // Item i (ID i + 1) stands for choice index i of the division parameter.
-    divCombo.box.addItemList({ "1/8", "1/8.", "1/4", "1/4.", "1/2" }, 1);
+    divCombo.box.addItemList(juce::StringArray(orv::kEchoDivisions, static_cast<int>(std::size(orv::kEchoDivisions))), 1);
     divCombo.box.setColour(juce::ComboBox::backgroundColourId, kPanel);
     addAndMakeVisible(divCombo.box);
     divCombo.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
@@ -245,8 +250,9 @@ juce::Label* OrvantaEditor::addHeader(const juce::String& text)
     return headers.back().get();
 }
 
-OrvantaEditor::Knob* OrvantaEditor::addKnob(const juce::String& parameterId, const juce::String& text)
+OrvantaEditor::Knob* OrvantaEditor::addKnob(const orv::ParameterSpec& parameter)
 {
+    const juce::String parameterId(parameter.id);
     auto knob = std::make_unique<Knob>();
 
     auto& slider = knob->slider;
@@ -258,7 +264,7 @@ OrvantaEditor::Knob* OrvantaEditor::addKnob(const juce::String& parameterId, con
     addAndMakeVisible(slider);
 
     auto& label = knob->label;
-    label.setText(text, juce::dontSendNotification);
+    label.setText(parameter.name, juce::dontSendNotification);
     label.setJustificationType(juce::Justification::centred);
     label.setFont(juce::FontOptions(11.5f));
     label.setColour(juce::Label::textColourId, kText);

@@ -80,7 +80,7 @@ public:
 
 private:
     juce::Label* addHeader(const juce::String& text);
-    Knob* addKnob(const juce::String& parameterId, const juce::String& text);
+    Knob* addKnob(const orv::ParameterSpec& parameter);
     void addToggle(juce::ToggleButton& button,
                    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
                    const juce::String& parameterId);

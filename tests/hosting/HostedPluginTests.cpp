@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
 #include <random>
+#include <set>
 
 namespace orv::hosting
 {
@@ -31,14 +33,13 @@ struct HostedFormat
     juce::String bundle() const { return isVst3 ? vst3Bundle() : lv2Bundle(); }
 
     /** How each format names a parameter to its host: VST3 by a number that
-        JUCE derives from the parameter ID, LV2 by a URI (which JUCE's LV2
-        host prefixes with "des:", its tag for a parameter described in the
-        Turtle data rather than a port). */
+        JUCE derives from the parameter ID, LV2 by its control port's symbol
+        (which JUCE's LV2 host prefixes with "sym:"). */
     juce::String hostedId(const ParameterRow& entry) const
     {
         if (isVst3)
             return juce::String(static_cast<juce::uint32>(juce::String(entry.id).hashCode()) & 0x7fffffffu);
-        return "des:" + juce::String(lv2Uri()) + ":" + entry.id;
+        return "sym:" + juce::String(entry.id);
     }
 
     /** The host-side normalised value that carries a raw value: VST3 hands
@@ -53,6 +54,20 @@ struct HostedFormat
 };
 
 std::string formatName(const ::testing::TestParamInfo<HostedFormat>& info) { return info.param.name; }
+
+/** Every LV2 Orvanta binary this process has mapped, as the kernel names it. */
+std::set<std::string> loadedLv2Binaries()
+{
+    std::set<std::string> paths;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+    {
+        const auto path = line.find('/');
+        if (path != std::string::npos && juce::String(line.substr(path)).endsWith(".lv2/Orvanta.so"))
+            paths.insert(line.substr(path));
+    }
+    return paths;
+}
 
 void PrintTo(const HostedFormat& format, std::ostream* stream) { *stream << format.name; }
 
@@ -149,6 +164,10 @@ TEST_P(HostedPlugin, DescribesItselfAsAStereoEffectFromOrvanta)
         // JUCE's LV2 host reads no version (IndependentLv2Host checks it as
         // lilv reads it); its category is the plug-in's LV2 class.
         EXPECT_EQ(description.category, ORVANTA_LV2_CLASS);
+        // The binary playing is this build's, even where an Orvanta is
+        // installed in the system's LV2 folder.
+        const std::set<std::string> expected { juce::File(lv2Binary()).getLinkedTarget().getFullPathName().toStdString() };
+        EXPECT_EQ(loadedLv2Binaries(), expected);
     }
 }
 
@@ -158,11 +177,11 @@ TEST_P(HostedPlugin, SeesTheTwentySixParametersWithTheirNamesRangesAndDefaults)
     ASSERT_NE(instance, nullptr);
     const auto& parameters = instance->getParameters();
 
-    // One more than the processor's 26: a bypass switch. JUCE's VST3 wrapper
-    // adds its own at the end for a processor without one; JUCE's LV2 host
-    // shows the plug-in's "enabled" port as the first parameter.
+    // One more than the processor's 26: a bypass switch at the end. JUCE's
+    // VST3 wrapper adds its own for a processor without one; JUCE's LV2 host
+    // shows the plug-in's "enabled" port, which follows the parameters' ports.
     ASSERT_EQ(parameters.size(), static_cast<int>(parameterTable().size()) + 1);
-    EXPECT_EQ(instance->getBypassParameter(), GetParam().isVst3 ? parameters.getLast() : parameters.getFirst());
+    EXPECT_EQ(instance->getBypassParameter(), parameters.getLast());
 
     for (size_t index = 0; index < parameterTable().size(); ++index)
     {
@@ -170,18 +189,17 @@ TEST_P(HostedPlugin, SeesTheTwentySixParametersWithTheirNamesRangesAndDefaults)
         SCOPED_TRACE(entry.id);
         auto* parameter = find(*instance, entry);
         ASSERT_NE(parameter, nullptr);
-        // VST3 keeps the processor's index order; LV2 parameters are an
-        // unordered set of URIs, so only their presence is checked.
-        if (GetParam().isVst3)
-        {
-            EXPECT_EQ(parameter->getParameterIndex(), static_cast<int>(index));
-        }
+        // Both keep the table's order: VST3 the processor's parameter order,
+        // LV2 the order of the control ports.
+        EXPECT_EQ(parameter->getParameterIndex(), static_cast<int>(index));
         EXPECT_EQ(parameter->getName(64), entry.name);
         EXPECT_NEAR(parameter->getDefaultValue(), GetParam().hostValue(entry, entry.defaultValue), 1.0e-6f);
         EXPECT_NEAR(parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f);
-        // The switches and the division are stepped; JUCE does not mark an
-        // int parameter as discrete, in the processor or through a host.
-        const bool stepped = entry.kind == Kind::Bool || entry.kind == Kind::Choice;
+        // The switches and the division are stepped. JUCE does not mark an
+        // int parameter as discrete in the processor (so not through VST3);
+        // the LV2 port of one is an lv2:integer, which JUCE's LV2 host steps.
+        const bool stepped = entry.kind == Kind::Bool || entry.kind == Kind::Choice
+                             || (entry.kind == Kind::Int && ! GetParam().isVst3);
         EXPECT_EQ(parameter->isDiscrete(), stepped);
         if (stepped)
         {

@@ -3,25 +3,29 @@
 // it to run the built LV2 bundle outside JUCE's own hosting code.
 //
 //   orvanta_lv2_offline_host --list URI
-//       prints the plug-in's name, version, author and class, its ports and
-//       the parameters it declares
+//       prints the plug-in's name, version, author and class, and every port
+//       as lilv reads it from the bundle: index, symbol, kind, direction,
+//       name, range, default, unit, properties and scale points
 //   orvanta_lv2_offline_host --presets URI
 //       prints every preset (pset:Preset) the LV2 path holds for the plug-in,
 //       as lilv reads it: its URI and label, then each port value it sets
 //   orvanta_lv2_offline_host --render URI IN.wav OUT.wav [--block N]
-//                            [--set ID=VALUE]... [--via-state] [--preset P]
+//                            [--max-block N] [--tempo BPM] [--set ID=VALUE]...
+//                            [--via-state | --via-plugin-state] [--after ID=VALUE]...
+//                            [--preset PRESET_URI]
 //       processes IN.wav in blocks of N samples (512 by default) and writes
-//       OUT.wav as 32-bit float. Each --set sends a patch:Set message with the
-//       raw value of the parameter <URI>:<ID> before the first block. With
-//       --via-state the values go to a first instance, whose saved state (as
-//       Turtle text) is restored into a second instance that renders the file.
-//       --preset applies the preset with URI P before the first block, as a
-//       host's preset menu does (lilv_state_restore setting the control ports).
-//
-// The lv2file, lv2proc and lv2apply programs of Debian 12 cannot load a JUCE 8
-// LV2 plug-in: JUCE requires the buf-size#boundedBlockLength feature (lv2file
-// and lv2proc do not offer it) and an atom control port (lv2apply refuses
-// it). This host offers both, as jalv and the DAWs do.
+//       OUT.wav as 32-bit float. The host offers buf-size's maxBlockLength
+//       (N unless --max-block says otherwise). Each --set writes the control
+//       port of that symbol before the first block; --tempo sends a
+//       time:Position with that tempo with the first block. With --via-state
+//       the settings go to a first instance, whose saved session (port values
+//       and the plug-in's own state, written out as Turtle and read back) is
+//       restored into a second instance that renders the file;
+//       --via-plugin-state restores only the plug-in's own state and leaves
+//       the second instance's ports at their defaults. Each --after then
+//       writes a port of the second instance, after the restore.
+//       --preset then applies the preset with that URI, as a host's preset
+//       menu does (lilv_state_restore setting the control ports).
 
 #include "Lv2UridTable.h"
 
@@ -31,9 +35,10 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -50,22 +55,39 @@
 
 namespace
 {
-using orv::hosting::UridTable;
-
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "orvanta_lv2_offline_host: %s\n", message.c_str());
     return 1;
 }
 
+using orv::hosting::UridTable;
+
+using Settings = std::vector<std::pair<std::string, float>>;
+
 struct Options
 {
     enum class Mode { list, presets, render } mode = Mode::list;
+    enum class Restore { none, session, pluginOnly } restore = Restore::none;
     std::string uri, input, output, preset;
     int blockSize = 512;
-    bool viaState = false;
-    std::vector<std::pair<std::string, float>> settings;
+    int maxBlock = 0; // 0: the block size
+    double tempo = 0.0; // 0: no time:Position
+    Settings settings, after;
 };
+
+bool parseSetting(const std::string& flag, const std::string& setting, Settings& into, std::string& error)
+{
+    const auto equals = setting.find('=');
+    if (equals == std::string::npos)
+    {
+        error = flag + " expects ID=VALUE, got " + setting;
+        return false;
+    }
+    // strtof reads "nan" and "inf" too: a host may write anything to a port.
+    into.emplace_back(setting.substr(0, equals), std::strtof(setting.c_str() + equals + 1, nullptr));
+    return true;
+}
 
 bool parseArguments(int argc, char** argv, Options& options, std::string& error)
 {
@@ -78,8 +100,9 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
     }
     if (args.size() < 4 || args[0] != "--render")
     {
-        error = "usage: --list URI | --presets URI | --render URI IN.wav OUT.wav [--block N] [--set ID=VALUE]... "
-                "[--via-state] [--preset PRESET_URI]";
+        error = "usage: --list URI | --render URI IN.wav OUT.wav [--block N] [--max-block N] [--tempo BPM] "
+                "[--set ID=VALUE]... [--via-state | --via-plugin-state] [--after ID=VALUE]... [--preset PRESET_URI]"
+                " | --presets URI";
         return false;
     }
     options.mode = Options::Mode::render;
@@ -88,23 +111,24 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
     options.output = args[3];
     for (size_t i = 4; i < args.size(); ++i)
     {
+        const bool hasValue = i + 1 < args.size();
         if (args[i] == "--via-state")
-            options.viaState = true;
-        else if (args[i] == "--preset" && i + 1 < args.size())
+            options.restore = Options::Restore::session;
+        else if (args[i] == "--via-plugin-state")
+            options.restore = Options::Restore::pluginOnly;
+        else if (args[i] == "--preset" && hasValue)
             options.preset = args[++i];
-        else if (args[i] == "--block" && i + 1 < args.size())
+        else if (args[i] == "--block" && hasValue)
             options.blockSize = std::atoi(args[++i].c_str());
-        else if (args[i] == "--set" && i + 1 < args.size())
+        else if (args[i] == "--max-block" && hasValue)
+            options.maxBlock = std::atoi(args[++i].c_str());
+        else if (args[i] == "--tempo" && hasValue)
+            options.tempo = std::atof(args[++i].c_str());
+        else if ((args[i] == "--set" || args[i] == "--after") && hasValue)
         {
-            const auto& setting = args[++i];
-            const auto equals = setting.find('=');
-            if (equals == std::string::npos)
-            {
-                error = "--set expects ID=VALUE, got " + setting;
+            const auto& flag = args[i];
+            if (! parseSetting(flag, args[++i], flag == "--set" ? options.settings : options.after, error))
                 return false;
-            }
-            options.settings.emplace_back(setting.substr(0, equals),
-                                          std::strtof(setting.c_str() + equals + 1, nullptr));
         }
         else
         {
@@ -112,9 +136,11 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
             return false;
         }
     }
-    if (options.blockSize < 1 || options.blockSize > 65536)
+    if (options.maxBlock == 0)
+        options.maxBlock = options.blockSize;
+    if (options.blockSize < 1 || options.blockSize > 65536 || options.maxBlock < 1 || options.maxBlock > 65536)
     {
-        error = "--block accepts 1 to 65536";
+        error = "--block and --max-block accept 1 to 65536";
         return false;
     }
     return true;
@@ -141,6 +167,59 @@ std::string distinctTexts(const LilvNodes* nodes)
     for (const auto& text : texts)
         joined += (joined.empty() ? "" : ",") + text;
     return joined.empty() ? "-" : joined;
+}
+
+/** The preset with this URI as a host reads it: the resource (and the files
+    its manifest points to) loaded into the world, then read as a state. */
+LilvState* loadPreset(LilvWorld* world, UridTable& urids, const LilvNode* preset)
+{
+    LV2_URID_Map map { &urids, UridTable::mapCallback };
+    lilv_world_load_resource(world, preset);
+    return lilv_state_new_from_world(world, &map, preset);
+}
+
+struct PrintedPreset
+{
+    LV2_URID atomFloat;
+    bool failed = false;
+};
+
+void printPresetValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
+{
+    auto& printed = *static_cast<PrintedPreset*>(data);
+    if (type == printed.atomFloat && size == sizeof(float))
+        std::printf("value %s %.9g\n", symbol, static_cast<double>(*static_cast<const float*>(value)));
+    else
+    {
+        std::fprintf(stderr, "orvanta_lv2_offline_host: the value for %s is not a float\n", symbol);
+        printed.failed = true;
+    }
+}
+
+int listPresets(LilvWorld* world, const LilvPlugin* plugin)
+{
+    UridTable urids;
+    PrintedPreset printed { urids.map(LV2_ATOM__Float) };
+    LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get(presets, it);
+        LilvState* state = loadPreset(world, urids, preset);
+        if (state == nullptr)
+        {
+            std::fprintf(stderr, "orvanta_lv2_offline_host: lilv cannot read the preset %s\n", lilv_node_as_uri(preset));
+            printed.failed = true;
+            continue;
+        }
+        const char* label = lilv_state_get_label(state);
+        std::printf("preset %s \"%s\"\n", lilv_node_as_uri(preset), label != nullptr ? label : "");
+        lilv_state_emit_port_values(state, printPresetValue, &printed);
+        lilv_state_free(state);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+    return printed.failed ? 1 : 0;
 }
 
 int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
@@ -180,6 +259,19 @@ int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
     LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
     LilvNode* atom = lilv_new_uri(world, LV2_ATOM__AtomPort);
     LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
+    LilvNode* unit = lilv_new_uri(world, LV2_UNITS__unit);
+    LilvNode* designation = lilv_new_uri(world, LV2_CORE__designation);
+    auto number = [](const LilvNode* node) -> std::string
+    {
+        if (node == nullptr)
+            return "-";
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(lilv_node_as_float(node)));
+        return text;
+    };
+    // One line a port: index, symbol, kind, direction, then name=, min=,
+    // max=, default=, unit=, designation=, props= (sorted) and scale=
+    // (value:label pairs, sorted by value).
     for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i)
     {
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
@@ -187,118 +279,57 @@ int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
                            : lilv_port_is_a(plugin, port, control) ? "control"
                            : lilv_port_is_a(plugin, port, atom)    ? "atom"
                                                                    : "other";
-        std::printf("port %u %s %s %s\n", i, nodeText(lilv_port_get_symbol(plugin, port)).c_str(), kind,
-                    lilv_port_is_a(plugin, port, input) ? "input" : "output");
+        LilvNode* portName = lilv_port_get_name(plugin, port);
+        LilvNode *low = nullptr, *high = nullptr, *standard = nullptr;
+        lilv_port_get_range(plugin, port, &standard, &low, &high);
+        LilvNodes* units = lilv_port_get_value(plugin, port, unit);
+        LilvNodes* designations = lilv_port_get_value(plugin, port, designation);
+        LilvNodes* properties = lilv_port_get_properties(plugin, port);
+        std::vector<std::pair<float, std::string>> points;
+        if (LilvScalePoints* scale = lilv_port_get_scale_points(plugin, port))
+        {
+            LILV_FOREACH (scale_points, it, scale)
+            {
+                const LilvScalePoint* point = lilv_scale_points_get(scale, it);
+                points.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
+                                    nodeText(lilv_scale_point_get_label(point)));
+            }
+            lilv_scale_points_free(scale);
+        }
+        std::sort(points.begin(), points.end());
+        std::string scaleText;
+        for (const auto& [value, text] : points)
+            scaleText += (scaleText.empty() ? "" : ";") + std::to_string(static_cast<int>(value)) + ":" + text;
+        std::printf("port %u %s %s %s name=\"%s\" min=%s max=%s default=%s unit=%s designation=%s props=%s scale=%s\n", i,
+                    nodeText(lilv_port_get_symbol(plugin, port)).c_str(), kind,
+                    lilv_port_is_a(plugin, port, input) ? "input" : "output", nodeText(portName).c_str(),
+                    number(low).c_str(), number(high).c_str(), number(standard).c_str(), distinctTexts(units).c_str(),
+                    distinctTexts(designations).c_str(), distinctTexts(properties).c_str(),
+                    scaleText.empty() ? "-" : scaleText.c_str());
+        for (auto* node : { portName, low, high, standard })
+            lilv_node_free(node);
+        for (auto* nodes : { units, designations, properties })
+            lilv_nodes_free(nodes);
     }
-
-    LilvNode* writable = lilv_new_uri(world, LV2_PATCH__writable);
-    LilvNode* label = lilv_new_uri(world, LILV_NS_RDFS "label");
-    LilvNode* minimum = lilv_new_uri(world, LV2_CORE__minimum);
-    LilvNode* maximum = lilv_new_uri(world, LV2_CORE__maximum);
-    LilvNode* defaultValue = lilv_new_uri(world, LV2_CORE__default);
-    LilvNodes* parameters = lilv_world_find_nodes(world, lilv_plugin_get_uri(plugin), writable, nullptr);
-    LILV_FOREACH (nodes, it, parameters)
-    {
-        const LilvNode* parameter = lilv_nodes_get(parameters, it);
-        LilvNode* values[] = { lilv_world_get(world, parameter, label, nullptr),
-                               lilv_world_get(world, parameter, minimum, nullptr),
-                               lilv_world_get(world, parameter, maximum, nullptr),
-                               lilv_world_get(world, parameter, defaultValue, nullptr) };
-        std::printf("parameter %s \"%s\" %s %s %s\n", lilv_node_as_uri(parameter), nodeText(values[0]).c_str(),
-                    nodeText(values[1]).c_str(), nodeText(values[2]).c_str(), nodeText(values[3]).c_str());
-        for (auto* value : values)
-            lilv_node_free(value);
-    }
-    lilv_nodes_free(parameters);
-    for (auto* node : { audio, control, atom, input, writable, label, minimum, maximum, defaultValue })
+    for (auto* node : { audio, control, atom, input, unit, designation })
         lilv_node_free(node);
     return 0;
-}
-
-// A port value from a preset, as lilv hands it over: an atom whose type
-// follows the literal in the Turtle file (a decimal or double is a float).
-bool presetValueAsFloat(UridTable& urids, const void* value, uint32_t size, uint32_t type, float& out)
-{
-    if (type == urids.map(LV2_ATOM__Float) && size == sizeof(float))
-        out = *static_cast<const float*>(value);
-    else if (type == urids.map(LV2_ATOM__Double) && size == sizeof(double))
-        out = static_cast<float>(*static_cast<const double*>(value));
-    else if ((type == urids.map(LV2_ATOM__Int) || type == urids.map(LV2_ATOM__Bool)) && size == sizeof(int32_t))
-        out = static_cast<float>(*static_cast<const int32_t*>(value));
-    else
-        return false;
-    return true;
-}
-
-/** The preset with this URI as a host reads it: the resource (and the files
-    its manifest points to) loaded into the world, then read as a state. */
-LilvState* loadPreset(LilvWorld* world, UridTable& urids, const LilvNode* preset)
-{
-    LV2_URID_Map map { &urids, UridTable::mapCallback };
-    lilv_world_load_resource(world, preset);
-    return lilv_state_new_from_world(world, &map, preset);
-}
-
-struct PrintedPreset
-{
-    UridTable* urids;
-    bool failed = false;
-};
-
-void printPresetValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
-{
-    auto& printed = *static_cast<PrintedPreset*>(data);
-    float number = 0.0f;
-    if (presetValueAsFloat(*printed.urids, value, size, type, number))
-        std::printf("value %s %.9g\n", symbol, static_cast<double>(number));
-    else
-    {
-        std::fprintf(stderr, "orvanta_lv2_offline_host: %s holds a value that is not a number\n", symbol);
-        printed.failed = true;
-    }
-}
-
-int listPresets(LilvWorld* world, const LilvPlugin* plugin)
-{
-    UridTable urids;
-    PrintedPreset printed { &urids };
-    LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
-    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
-    LILV_FOREACH (nodes, it, presets)
-    {
-        const LilvNode* preset = lilv_nodes_get(presets, it);
-        LilvState* state = loadPreset(world, urids, preset);
-        if (state == nullptr)
-        {
-            std::fprintf(stderr, "orvanta_lv2_offline_host: lilv cannot read the preset %s\n", lilv_node_as_uri(preset));
-            printed.failed = true;
-            continue;
-        }
-        const char* label = lilv_state_get_label(state);
-        std::printf("preset %s \"%s\"\n", lilv_node_as_uri(preset), label != nullptr ? label : "");
-        lilv_state_emit_port_values(state, printPresetValue, &printed);
-        lilv_state_free(state);
-    }
-    lilv_nodes_free(presets);
-    lilv_node_free(presetClass);
-    return printed.failed ? 1 : 0;
 }
 
 // One running instance with every port connected to a buffer of its own.
 class Instance
 {
 public:
-    Instance(LilvWorld* world, const LilvPlugin* pluginToRun, UridTable& urids, double sampleRate, int blockSize)
-        : plugin(pluginToRun), maxBlock(blockSize)
+    Instance(LilvWorld* world, const LilvPlugin* pluginToRun, UridTable& urids, double sampleRate, int longestBlock)
+        : plugin(pluginToRun), maxBlock(longestBlock)
     {
         map = { &urids, UridTable::mapCallback };
         unmap = { &urids, UridTable::unmapCallback };
         atomInt = urids.map(LV2_ATOM__Int);
         blockLengthOptions[0] = { LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), atomInt, &minBlock };
         blockLengthOptions[1] = { LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), atomInt, &maxBlock };
-        blockLengthOptions[2] = { LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), atomInt, &maxBlock };
-        blockLengthOptions[3] = { LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), atomInt, &sequenceBytes };
-        blockLengthOptions[4] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+        blockLengthOptions[2] = { LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__sequenceSize), sizeof(int32_t), atomInt, &sequenceBytes };
+        blockLengthOptions[3] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
         mapFeature = { LV2_URID__map, &map };
         unmapFeature = { LV2_URID__unmap, &unmap };
         optionsFeature = { LV2_OPTIONS__options, blockLengthOptions };
@@ -311,9 +342,10 @@ public:
 
         lv2_atom_forge_init(&forge, &map);
         chunkType = urids.map(LV2_ATOM__Chunk);
-        patchSet = urids.map(LV2_PATCH__Set);
-        patchProperty = urids.map(LV2_PATCH__property);
-        patchValue = urids.map(LV2_PATCH__value);
+        atomFloat = urids.map(LV2_ATOM__Float);
+        timePosition = urids.map(LV2_TIME__Position);
+        timeBpm = urids.map(LV2_TIME__beatsPerMinute);
+        timeSpeed = urids.map(LV2_TIME__speed);
 
         LilvNode* audio = lilv_new_uri(world, LV2_CORE__AudioPort);
         LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
@@ -330,7 +362,7 @@ public:
             if (lilv_port_is_a(plugin, port, audio))
             {
                 auto& buffers = isInput ? audioIn : audioOut;
-                buffers.emplace_back(static_cast<size_t>(maxBlock), 0.0f);
+                buffers.emplace_back(65536, 0.0f);
                 lilv_instance_connect_port(instance, i, buffers.back().data());
             }
             else if (lilv_port_is_a(plugin, port, atom))
@@ -345,6 +377,7 @@ public:
                 // switch on, free-wheeling off); outputs are read and ignored.
                 controls[i] = isInput && std::isfinite(defaults[i]) ? defaults[i] : 0.0f;
                 lilv_instance_connect_port(instance, i, &controls[i]);
+                symbols[nodeText(lilv_port_get_symbol(plugin, port))] = i;
             }
         }
         for (auto* node : { audio, control, atom, input })
@@ -374,15 +407,25 @@ public:
         active = true;
     }
 
-    // Queues patch:Set messages for the next block, values in the
-    // parameter's own units.
-    void queueSettings(UridTable& urids, const std::string& pluginUri,
-                       const std::vector<std::pair<std::string, float>>& settings)
+    /** Writes control ports by symbol; false (and the symbol) for one the
+        plug-in does not have. */
+    bool setPorts(const Settings& settings, std::string& unknown)
     {
-        pending.clear();
-        for (const auto& [id, value] : settings)
-            pending.emplace_back(urids.map((pluginUri + ":" + id).c_str()), value);
+        for (const auto& [symbol, value] : settings)
+        {
+            const auto it = symbols.find(symbol);
+            if (it == symbols.end())
+            {
+                unknown = symbol;
+                return false;
+            }
+            controls[it->second] = value;
+        }
+        return true;
     }
+
+    /** Sends a rolling transport at this tempo with the next block. */
+    void queueTempo(double bpm) { pendingTempo = bpm; }
 
     // Runs one block: `in` and `out` hold numInputs()/numOutputs() channels
     // of interleaved samples starting at `frame`, `frames` long.
@@ -394,14 +437,6 @@ public:
                 audioIn[c][static_cast<size_t>(i)] = in[(firstFrame + static_cast<size_t>(i)) * inChannels + c];
 
         writeInputSequence();
-        // The output sequence announces its capacity to the plug-in.
-        if (! atomOut.empty())
-        {
-            auto* outSequence = reinterpret_cast<LV2_Atom_Sequence*>(atomOut.data());
-            outSequence->atom.type = chunkType;
-            outSequence->atom.size = static_cast<uint32_t>(atomOut.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
-        }
-
         lilv_instance_run(instance, static_cast<uint32_t>(frames));
 
         for (size_t c = 0; c < outChannels; ++c)
@@ -416,21 +451,14 @@ public:
                                             features.data());
     }
 
-    void restoreState(const LilvState* state)
+    /** Restores the plug-in's state, and the saved port values unless
+        `withPorts` is false. Returns what did not fit: port values for no
+        control port of the plug-in, or values that are not floats. */
+    std::string restoreState(const LilvState* state, bool withPorts)
     {
-        lilv_state_restore(state, instance, nullptr, nullptr, 0, features.data());
-    }
-
-    /** Restores a preset as jalv and Ardour do: the plug-in's own state (a
-        factory preset has none), then each port value into its control
-        port. An empty string when every value found its port, else what did
-        not. */
-    std::string applyPreset(const LilvState* preset, UridTable& urids)
-    {
-        presetUrids = &urids;
-        presetErrors.clear();
-        lilv_state_restore(preset, instance, &Instance::setPortValue, this, 0, features.data());
-        return presetErrors;
+        restoreErrors.clear();
+        lilv_state_restore(state, instance, withPorts ? &Instance::setPortValue : nullptr, this, 0, features.data());
+        return restoreErrors;
     }
 
 private:
@@ -441,53 +469,45 @@ private:
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atomIn.data()), atomIn.size() * sizeof(uint64_t));
         LV2_Atom_Forge_Frame sequenceFrame;
         lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
-        for (const auto& [property, value] : pending)
+        if (pendingTempo > 0.0)
         {
             LV2_Atom_Forge_Frame objectFrame;
             lv2_atom_forge_frame_time(&forge, 0);
-            lv2_atom_forge_object(&forge, &objectFrame, 0, patchSet);
-            lv2_atom_forge_key(&forge, patchProperty);
-            lv2_atom_forge_urid(&forge, property);
-            lv2_atom_forge_key(&forge, patchValue);
-            lv2_atom_forge_float(&forge, value);
+            lv2_atom_forge_object(&forge, &objectFrame, 0, timePosition);
+            lv2_atom_forge_key(&forge, timeBpm);
+            lv2_atom_forge_float(&forge, static_cast<float>(pendingTempo));
+            lv2_atom_forge_key(&forge, timeSpeed);
+            lv2_atom_forge_float(&forge, 1.0f);
             lv2_atom_forge_pop(&forge, &objectFrame);
+            pendingTempo = 0.0;
         }
         lv2_atom_forge_pop(&forge, &sequenceFrame);
-        pending.clear();
-    }
-
-    /** The index of the port with this symbol, or -1. */
-    int portIndex(const char* symbol) const
-    {
-        for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
-            if (std::strcmp(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), symbol) == 0)
-                return static_cast<int>(i);
-        }
-        return -1;
     }
 
     static const void* portValue(const char* symbol, void* self, uint32_t* size, uint32_t* type)
     {
         auto& host = *static_cast<Instance*>(self);
-        const int index = host.portIndex(symbol);
-        *size = index < 0 ? 0 : sizeof(float);
-        *type = index < 0 ? 0 : host.map.map(host.map.handle, LV2_ATOM__Float);
-        return index < 0 ? nullptr : &host.controls[static_cast<size_t>(index)];
+        const auto it = host.symbols.find(symbol);
+        if (it == host.symbols.end())
+        {
+            *size = 0;
+            *type = 0;
+            return nullptr;
+        }
+        *size = sizeof(float);
+        *type = host.atomFloat;
+        return &host.controls[it->second];
     }
 
     static void setPortValue(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
     {
         auto& host = *static_cast<Instance*>(self);
-        const int index = host.portIndex(symbol);
-        float number = 0.0f;
-        if (index < 0)
-            host.presetErrors += std::string(host.presetErrors.empty() ? "" : "; ") + "no port " + symbol;
-        else if (! presetValueAsFloat(*host.presetUrids, value, size, type, number))
-            host.presetErrors += std::string(host.presetErrors.empty() ? "" : "; ") + symbol + " is not a number";
+        const auto it = host.symbols.find(symbol);
+        if (it != host.symbols.end() && size == sizeof(float) && type == host.atomFloat)
+            std::memcpy(&host.controls[it->second], value, sizeof(float));
         else
-            host.controls[static_cast<size_t>(index)] = number;
+            host.restoreErrors += std::string(host.restoreErrors.empty() ? "" : "; ") + symbol
+                                  + (it == host.symbols.end() ? ": no such control port" : ": not a float");
     }
 
     const LilvPlugin* plugin;
@@ -496,20 +516,20 @@ private:
 
     int32_t minBlock = 1, maxBlock;
     int32_t sequenceBytes = 1 << 16;
-    LV2_URID atomInt = 0, chunkType = 0, patchSet = 0, patchProperty = 0, patchValue = 0;
+    LV2_URID atomInt = 0, atomFloat = 0, chunkType = 0, timePosition = 0, timeBpm = 0, timeSpeed = 0;
     LV2_URID_Map map {};
     LV2_URID_Unmap unmap {};
-    LV2_Options_Option blockLengthOptions[5] {};
+    LV2_Options_Option blockLengthOptions[4] {};
     LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
     std::vector<const LV2_Feature*> features;
 
     std::vector<std::vector<float>> audioIn, audioOut;
     std::vector<uint64_t> atomIn, atomOut; // 64-bit words keep the atoms aligned
     std::vector<float> controls;
+    std::map<std::string, uint32_t> symbols; // control ports by symbol
     LV2_Atom_Forge forge {};
-    std::vector<std::pair<LV2_URID, float>> pending;
-    UridTable* presetUrids = nullptr;
-    std::string presetErrors;
+    double pendingTempo = 0.0;
+    std::string restoreErrors;
 };
 
 int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
@@ -525,15 +545,17 @@ int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
 
     UridTable urids;
     const double sampleRate = inInfo.samplerate;
-    auto player = std::make_unique<Instance>(world, plugin, urids, sampleRate, options.blockSize);
+    auto player = std::make_unique<Instance>(world, plugin, urids, sampleRate, options.maxBlock);
     if (! player->valid())
         return fail("the plug-in refused to instantiate");
     if (player->numInputs() != static_cast<size_t>(inInfo.channels))
         return fail("the plug-in has " + std::to_string(player->numInputs()) + " audio inputs, the file "
                     + std::to_string(inInfo.channels) + " channels");
-    player->queueSettings(urids, options.uri, options.settings);
+    std::string unknown;
+    if (! player->setPorts(options.settings, unknown))
+        return fail("the plug-in has no control port " + unknown);
 
-    if (options.viaState)
+    if (options.restore != Options::Restore::none)
     {
         // The settings reach a first instance in one silent block; its saved
         // state, written out as Turtle and read back, configures the
@@ -555,11 +577,13 @@ int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
         if (restored == nullptr)
             return fail("the saved state did not read back");
 
-        player = std::make_unique<Instance>(world, plugin, urids, sampleRate, options.blockSize);
+        player = std::make_unique<Instance>(world, plugin, urids, sampleRate, options.maxBlock);
         if (! player->valid())
             return fail("the plug-in refused to instantiate a second time");
-        player->restoreState(restored);
+        player->restoreState(restored, options.restore == Options::Restore::session);
         lilv_state_free(restored);
+        if (! player->setPorts(options.after, unknown))
+            return fail("the plug-in has no control port " + unknown);
     }
 
     if (! options.preset.empty())
@@ -569,13 +593,15 @@ int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
         lilv_node_free(presetUri);
         if (preset == nullptr)
             return fail("no preset " + options.preset + " on the LV2 path");
-        const auto errors = player->applyPreset(preset, urids);
+        const auto errors = player->restoreState(preset, true);
         lilv_state_free(preset);
         if (! errors.empty())
             return fail("the preset " + options.preset + " does not fit the plug-in: " + errors);
     }
 
     player->activate();
+    if (options.tempo > 0.0)
+        player->queueTempo(options.tempo);
     std::vector<float> output(frames * player->numOutputs(), 0.0f);
     for (size_t start = 0; start < frames; start += static_cast<size_t>(options.blockSize))
     {

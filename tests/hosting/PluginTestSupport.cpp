@@ -11,7 +11,9 @@ namespace orv::hosting
 {
 juce::File lv2Folder() { return juce::File(lv2Bundle()).getParentDirectory(); }
 
-std::vector<std::string> lv2Environment() { return { "LV2_PATH=" + lv2Folder().getFullPathName().toStdString() }; }
+std::string lv2SearchPath() { return lv2Folder().getFullPathName().toStdString() + ":" ORVANTA_LV2_SPEC_DIR; }
+
+std::vector<std::string> lv2Environment() { return { "LV2_PATH=" + lv2SearchPath() }; }
 
 juce::File testFolder()
 {

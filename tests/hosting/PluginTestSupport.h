@@ -15,12 +15,17 @@ namespace orv::hosting
 inline const char* vst3Bundle() { return ORVANTA_VST3_BUNDLE; }
 inline const char* lv2Bundle() { return ORVANTA_LV2_BUNDLE; }
 inline const char* lv2Uri() { return ORVANTA_LV2_URI; }
-/** The folder holding the LV2 bundle: the only entry of LV2_PATH for every
-    LV2 host started here. */
+inline const char* lv2Binary() { return ORVANTA_LV2_BUNDLE "/Orvanta.so"; }
+/** The folder holding the LV2 bundle. */
 juce::File lv2Folder();
 
-/** The environment of every LV2 host a test starts: this build's LV2 folder
-    as the only place to look. */
+/** LV2_PATH for every LV2 host started here: the build's LV2 folder, and a
+    folder holding only lv2core's own bundle (from which lilv learns the names
+    of the plug-in classes), never a system plug-in folder. */
+std::string lv2SearchPath();
+
+/** The environment of every LV2 host a test starts: LV2_PATH set to
+    lv2SearchPath(). */
 std::vector<std::string> lv2Environment();
 
 /** A fresh folder for the running test's files, under the build tree. */
