@@ -10,7 +10,8 @@
 // Every control input port is first sent to each UI at its default, as hosts
 // do. Then, until "quit" or the end of standard input, it calls every UI's
 // idle function about 30 times a second and:
-//   - prints each port write a UI makes: "write <k> <symbol> <value>";
+//   - prints each port write a UI makes: "write <k> <symbol> <value>", and
+//     each X error: "x-error <text> (request <n>)";
 //   - reads commands: "set <symbol> <value>" sends a port event to every UI,
 //     "quit" closes the UIs and ends.
 // It prints "ready <k> <window id>" once UI k is shown.
@@ -111,6 +112,17 @@ int resizeWindow(LV2UI_Feature_Handle handle, int width, int height)
     return 0;
 }
 
+/** X errors are reported and survived, as GTK hosts do: Xlib's own handler
+    would end the process. */
+int reportXError(Display* display, XErrorEvent* error)
+{
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof(text));
+    std::printf("x-error %s (request %d)\n", text, error->request_code);
+    std::fflush(stdout);
+    return 0;
+}
+
 void sendToUis(Host& host, std::vector<std::unique_ptr<UiWindow>>& uis, const Port& port, float value)
 {
     for (auto& ui : uis)
@@ -178,6 +190,19 @@ int main(int argc, char** argv)
     char* uiBundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(x11Ui)), nullptr);
     const std::string uiUri = lilv_node_as_uri(lilv_ui_get_uri(x11Ui));
 
+    Host host;
+    host.display = XOpenDisplay(nullptr);
+    if (host.display == nullptr)
+        return fail("cannot open the X display");
+    XSetErrorHandler(reportXError);
+    // A desktop's window manager creates these atoms; the test's X server
+    // runs none, and toolkits look them up by name and ask for window
+    // properties with them (before the plug-in is loaded, which may look).
+    for (const char* name : { "WM_STATE", "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_PING",
+                              "_NET_FRAME_EXTENTS", "_NET_WORKAREA" })
+        XInternAtom(host.display, name, False);
+
     // The DSP instance, whose handle the UIs may read.
     UridTable urids;
     LV2_URID_Map map { &urids, UridTable::mapCallback };
@@ -197,7 +222,6 @@ int main(int argc, char** argv)
     if (dsp == nullptr)
         return fail("the plug-in refused to instantiate");
 
-    Host host;
     LilvNode* controlClass = lilv_new_uri(world, LV2_CORE__ControlPort);
     LilvNode* inputClass = lilv_new_uri(world, LV2_CORE__InputPort);
     std::vector<float> defaults(lilv_plugin_get_num_ports(plugin), 0.0f);
@@ -224,9 +248,6 @@ int main(int argc, char** argv)
     if (host.idle == nullptr)
         return fail("the UI offers no idle interface");
 
-    host.display = XOpenDisplay(nullptr);
-    if (host.display == nullptr)
-        return fail("cannot open the X display");
 
     std::vector<std::unique_ptr<UiWindow>> uis;
     for (int k = 1; k <= numUis; ++k)
