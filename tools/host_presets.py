@@ -10,7 +10,8 @@ writes
     holding its label and a port value per parameter (the port symbol is the
     parameter ID, the value its raw value);
   - in the VST3 folder, one <Name>.vstpreset per file: the VST3 preset file
-    layout with the state block, unchanged, as the component state.
+    layout whose component state is the state block, unchanged, and the
+    VST3 plug-in's own trailer.
 
 A preset's name is made from its file name in one place, here:
 "frozen-shimmer-pad.orvanta" is "Frozen Shimmer Pad" (as the README's table
@@ -130,6 +131,17 @@ def write_lv2_bundle(bundle, plugin_uri, presets):
     write_file(os.path.join(bundle, "manifest.ttl"), "".join(manifest).encode("utf-8"))
 
 
+def vst3_component_state(block):
+    """The component state the VST3 plug-in saves: the state block, then the
+    VST3 plug-in's own trailer holding its bypass switch (off). The bytes
+    are the ones the built plug-in writes (a zero 64-bit word; a tree named
+    "JUCEPrivateData" with the one property Bypass = false; the tree's size;
+    the name again as an end mark); the hosting tests check that a host
+    saves exactly this back after loading the preset."""
+    tree = b"JUCEPrivateData\0" + b"\x01\x01" + b"Bypass\0" + b"\x01\x01\x03" + b"\x00"
+    return block + struct.pack("<q", 0) + tree + struct.pack("<q", len(tree)) + b"JUCEPrivateData"
+
+
 def vstpreset(class_id, component_state):
     """A VST3 preset file: the 48-byte header ("VST3", version 1, the
     component's class ID as 32 ASCII hex digits, the offset of the chunk
@@ -186,7 +198,7 @@ def main():
     clear_folder(args.vst3_dir, ".vstpreset")
     for preset in presets:
         write_file(os.path.join(args.vst3_dir, preset["name"] + ".vstpreset"),
-                         vstpreset(args.vst3_class_id, preset["block"]))
+                         vstpreset(args.vst3_class_id, vst3_component_state(preset["block"])))
 
 
 if __name__ == "__main__":
