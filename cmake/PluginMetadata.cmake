@@ -7,7 +7,8 @@
 #   ORVANTA_VST3_CLASS_ID  the VST3 component's class ID (32 hex digits)
 #   ORVANTA_VST3_CATEGORY  the VST3 category
 #   ORVANTA_LV2_URI        the LV2 plug-in's URI
-#   ORVANTA_LV2_CLASS      the label of the LV2 plug-in class
+#   ORVANTA_LV2_CLASS      the LV2 plug-in class (an lv2core class name)
+#   ORVANTA_LV2_CLASS_LABEL  the label hosts show for it (lv2core's rdfs:label)
 #   ORVANTA_LV2_MINOR_VERSION, ORVANTA_LV2_MICRO_VERSION   the LV2 version
 include_guard(GLOBAL)
 
@@ -19,8 +20,9 @@ get_target_property(ORVANTA_VST3_CATEGORY Orvanta JUCE_VST3_CATEGORIES)
 set(ORVANTA_LV2_URI "urn:orvanta:orvanta")
 # Hosts sort LV2 plug-ins by lv2core class. Orvanta's sound ends in its
 # reverb (and lv2:ReverbPlugin is also a delay), so it is filed there, where
-# a player looks for an ambience effect; "Reverb" is the class's label.
-set(ORVANTA_LV2_CLASS "Reverb")
+# a player looks for an ambience effect.
+set(ORVANTA_LV2_CLASS "ReverbPlugin")
+set(ORVANTA_LV2_CLASS_LABEL "Reverb Plugin")
 if(NOT ORVANTA_VERSION VERSION_EQUAL PROJECT_VERSION)
     message(FATAL_ERROR "The plug-in's version (${ORVANTA_VERSION}) differs from the project's (${PROJECT_VERSION})")
 endif()

@@ -30,7 +30,15 @@ struct HostedFormat
         return std::make_unique<juce::LV2PluginFormat>();
     }
 
-    juce::String bundle() const { return isVst3 ? vst3Bundle() : lv2Bundle(); }
+    /** The bundle as JUCE's host knows it: JUCE's LV2 host names an LV2
+        bundle by the folder it found it in, the private ~/.lv2 that links to
+        the build's (HostingMain.cpp). */
+    juce::String bundle() const
+    {
+        if (isVst3)
+            return vst3Bundle();
+        return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2/Orvanta.lv2").getFullPathName();
+    }
 
     /** How each format names a parameter to its host: VST3 by a number that
         JUCE derives from the parameter ID, LV2 by its control port's symbol
@@ -163,7 +171,7 @@ TEST_P(HostedPlugin, DescribesItselfAsAStereoEffectFromOrvanta)
     {
         // JUCE's LV2 host reads no version (IndependentLv2Host checks it as
         // lilv reads it); its category is the plug-in's LV2 class.
-        EXPECT_EQ(description.category, ORVANTA_LV2_CLASS);
+        EXPECT_EQ(description.category, ORVANTA_LV2_CLASS_LABEL);
         // The binary playing is this build's, even where an Orvanta is
         // installed in the system's LV2 folder.
         const std::set<std::string> expected { juce::File(lv2Binary()).getLinkedTarget().getFullPathName().toStdString() };

@@ -215,8 +215,12 @@ TEST_P(IndependentLv2Render, MatchesTheInProcessProcessorSampleForSample)
     }
 }
 
+class IndependentLv2Restore : public IndependentLv2Render
+{
+};
+
 // A port the host changes after a restore wins over the restored state.
-TEST_P(IndependentLv2Render, APortChangedAfterTheRestoreWins)
+TEST_P(IndependentLv2Restore, APortChangedAfterTheRestoreWins)
 {
     const auto input = phrase();
     const auto& restored = settingsCases().back();
@@ -236,6 +240,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, IndependentLv2Render,
                                                                       : std::string("ViaPluginStateOnly");
                          });
 
+INSTANTIATE_TEST_SUITE_P(Settings, IndependentLv2Restore, ::testing::Values(Delivery::session, Delivery::pluginState),
+                         [](const auto& test)
+                         { return test.param == Delivery::session ? std::string("ViaSavedSession") : std::string("ViaPluginStateOnly"); });
+
 class IndependentLv2Ports : public IndependentLv2Render
 {
 };
@@ -253,9 +261,9 @@ TEST_P(IndependentLv2Ports, LongCyclesAndHostileValuesPlayAsTheProcessorWould)
 
     SettingsCase hostile { "hostile",
                            { { "revSize", NAN }, { "revDecay", INFINITY }, { "echoMix", -INFINITY },
-                             { "bloom", 5.0f }, { "outGain", -100.0f }, { "echoHeads", 9.0f } },
+                             { "bloom", 5.0f }, { "outGain", 100.0f }, { "echoHeads", -9.0f } },
                            0.0 };
-    SettingsCase limited { "limited", { { "bloom", 1.0f }, { "outGain", -24.0f }, { "echoHeads", 4.0f } }, 0.0 };
+    SettingsCase limited { "limited", { { "bloom", 1.0f }, { "outGain", 12.0f }, { "echoHeads", 1.0f } }, 0.0 };
     expectIdentical(render(input, hostile, "hostile"), renderReference(input, limited, 512));
 }
 
@@ -275,7 +283,7 @@ TEST(IndependentLv2Host, ReadsTheVersionVendorAndClassThePackageStates)
                          + std::to_string(ORVANTA_LV2_MICRO_VERSION) + " \"" ORVANTA_VERSION "\"\n";
     EXPECT_NE(result.output.find(version), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("author \"" ORVANTA_VENDOR "\"\n"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("class \"" ORVANTA_LV2_CLASS "\"\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("class \"" ORVANTA_LV2_CLASS_LABEL "\"\n"), std::string::npos) << result.output;
 }
 
 /** A bundle claiming Orvanta's URI, with a name and a binary of its own, as
@@ -413,18 +421,18 @@ private:
     Subprocess server;
 };
 
-/** Waits until `text` shows in a running program's log; false after a
-    minute (a hang, not a verdict on speed). */
-bool waitForLog(Subprocess& program, const std::string& text)
+/** Waits until `text` shows in a running program's log after its first
+    `from` characters; false after a minute (a hang, not a verdict on speed). */
+bool waitForLog(Subprocess& program, const std::string& text, size_t from)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && program.running())
     {
-        if (program.log().find(text) != std::string::npos)
+        if (program.log().find(text, from) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return program.log().find(text) != std::string::npos;
+    return program.log().find(text, from) != std::string::npos;
 }
 
 /** The console's `controls` values in the log from `from` on, by symbol. */
@@ -453,7 +461,9 @@ TEST(Jalv, ConsoleShowsEveryDefaultAndSetsBloomAudibly)
     DummyJackServer jack(folder);
     ASSERT_TRUE(jack.waitForPorts(folder)) << jack.log();
 
-    Subprocess jalv({ ORVANTA_JALV, "-n", "orvanta", lv2Uri() }, logFile("jalv.log"), jack.environment());
+    // Line-buffered, so that the console's answers reach the log as they come.
+    Subprocess jalv({ ORVANTA_STDBUF, "-oL", ORVANTA_JALV, "-n", "orvanta", lv2Uri() }, logFile("jalv.log"),
+                    jack.environment());
     ASSERT_TRUE(jalv.started());
     const std::vector<std::string> pluginPorts { "orvanta:in_1", "orvanta:in_2", "orvanta:out_1", "orvanta:out_2" };
     ASSERT_TRUE(jack.waitForPorts(folder, pluginPorts)) << jalv.log();
@@ -461,7 +471,7 @@ TEST(Jalv, ConsoleShowsEveryDefaultAndSetsBloomAudibly)
     // Every control at its default before anything is set.
     const auto before = jalv.log().size();
     jalv.write("controls\n");
-    ASSERT_TRUE(waitForLog(jalv, std::string(parameterTable().back().id) + " = ")) << jalv.log();
+    ASSERT_TRUE(waitForLog(jalv, std::string(parameterTable().back().id) + " = ", before)) << jalv.log();
     const auto defaults = consoleControls(jalv.log(), before);
     for (const auto& entry : parameterTable())
     {
@@ -500,7 +510,7 @@ TEST(Jalv, ConsoleShowsEveryDefaultAndSetsBloomAudibly)
 
     const auto listed = jalv.log().size();
     jalv.write("controls\n");
-    ASSERT_TRUE(waitForLog(jalv, "bloom = 1.000000")) << jalv.log().substr(listed);
+    ASSERT_TRUE(waitForLog(jalv, "bloom = 1.000000", listed)) << jalv.log().substr(listed);
 
     sine.stop();
     jalv.closeInput();

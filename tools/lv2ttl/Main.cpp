@@ -6,7 +6,7 @@
 //   orvanta-lv2ttl BUNDLE_DIR uri=URI binary=FILE minor=N micro=N release=TEXT
 //                  vendor=TEXT class=LABEL
 //
-// `class` is the label of an lv2core plug-in class (Reverb for
+// `class` is the name of an lv2core plug-in class (ReverbPlugin for
 // lv2:ReverbPlugin). Every key is required; a missing or unknown one, or a
 // file that cannot be written, stops the program with exit status 2.
 
@@ -177,7 +177,7 @@ std::string describePlugin(const std::map<std::string, std::string>& args)
     // pedal (the MOD extension limits them to 16 characters).
     const auto& vendor = args.at("vendor");
     out << "<" << uri << ">\n"
-        << "\ta lv2:Plugin , lv2:" << args.at("class") << "Plugin ;\n"
+        << "\ta lv2:Plugin , lv2:" << args.at("class") << " ;\n"
         << "\tdoap:name \"Orvanta\" ;\n"
         << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
         << "\tdoap:maintainer [ foaf:name " << quoted(vendor) << " ] ;\n"
