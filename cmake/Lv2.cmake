@@ -53,6 +53,8 @@ add_custom_target(orvanta_lv2_ttl
 
 add_library(Orvanta_LV2 MODULE
     source/lv2/Lv2Plugin.cpp
+    source/lv2/Lv2Plugin.h
+    source/lv2/Lv2Ui.cpp
     source/lv2/Lv2ParameterPorts.cpp
     source/lv2/Lv2ParameterPorts.h
     source/lv2/Lv2PlayHead.h
@@ -66,7 +68,8 @@ file(CREATE_LINK "${ORVANTA_LV2_INCLUDE_DIR}/lv2" "${_lv2_headers}/lv2" SYMBOLIC
 target_include_directories(Orvanta_LV2 BEFORE PRIVATE "${_lv2_headers}")
 target_compile_definitions(Orvanta_LV2 PRIVATE ORVANTA_LV2_URI="${ORVANTA_LV2_URI}")
 target_link_libraries(Orvanta_LV2 PRIVATE Orvanta)
-# Only lv2_descriptor leaves the library: the JUCE copy inside stays private,
+# Only lv2_descriptor and lv2ui_descriptor (the editor as the LV2 UI,
+# source/lv2/Lv2Ui.cpp) leave the library: the JUCE copy inside stays private,
 # so a host that loads another JUCE plug-in (or is built on JUCE) never mixes
 # the two.
 set_target_properties(Orvanta_LV2 PROPERTIES

@@ -15,10 +15,10 @@
 # ---------------------------------------------------------------------------
 include_guard(GLOBAL)
 include(cmake/PluginMetadata.cmake)
+include(cmake/HostPresets.cmake)
 
 set(_pkg "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
 set(_pkg_out "${CMAKE_CURRENT_BINARY_DIR}/packaging")
-set(ORVANTA_PRESET_DIR "${CMAKE_CURRENT_SOURCE_DIR}/presets")
 # The date of the release that PROJECT_VERSION names, for the AppStream data.
 set(ORVANTA_RELEASE_DATE 2026-12-13)
 
@@ -118,6 +118,12 @@ install(FILES "${_pkg_out}/orvanta.1.gz" "${_pkg_out}/orvanta-render.1.gz" "${_p
     DESTINATION share/man/man1 COMPONENT deb)
 install(DIRECTORY "${ORVANTA_PRESET_DIR}/" DESTINATION share/orvanta/presets COMPONENT deb
     FILES_MATCHING PATTERN "*.orvanta")
+# The same presets where hosts list them: the LV2 presets bundle beside the
+# plug-in, the .vstpreset files in the system's VST3 preset folder
+# (<vendor>/<plug-in>).
+install(DIRECTORY "${ORVANTA_LV2_PRESETS_BUNDLE}" DESTINATION lib/lv2 COMPONENT deb ${_plugin_permissions})
+install(DIRECTORY "${ORVANTA_VST3_PRESETS_DIR}/" DESTINATION "share/vst3/presets/${ORVANTA_VENDOR}/${ORVANTA_PRODUCT}"
+    COMPONENT deb ${_plugin_permissions})
 install(FILES "${_pkg_out}/copyright" "${_pkg_out}/changelog.gz"
               "${CMAKE_CURRENT_SOURCE_DIR}/README.md" "${CMAKE_CURRENT_SOURCE_DIR}/THIRD_PARTY.md"
               "${CMAKE_CURRENT_SOURCE_DIR}/docs/editor.png" "${CMAKE_CURRENT_SOURCE_DIR}/docs/settings-dialog.png"

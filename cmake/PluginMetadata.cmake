@@ -3,6 +3,8 @@
 # tests all read from here.
 #   ORVANTA_VERSION        the version (also the project's)
 #   ORVANTA_VENDOR         the vendor hosts show as manufacturer
+#   ORVANTA_PRODUCT        the plug-in's name
+#   ORVANTA_VST3_CLASS_ID  the VST3 component's class ID (32 hex digits)
 #   ORVANTA_VST3_CATEGORY  the VST3 category
 #   ORVANTA_LV2_URI        the LV2 plug-in's URI
 #   ORVANTA_LV2_CLASS      the LV2 plug-in class (an lv2core class name)
@@ -12,6 +14,7 @@ include_guard(GLOBAL)
 
 get_target_property(ORVANTA_VERSION Orvanta JUCE_VERSION)
 get_target_property(ORVANTA_VENDOR Orvanta JUCE_COMPANY_NAME)
+get_target_property(ORVANTA_PRODUCT Orvanta JUCE_PRODUCT_NAME)
 get_target_property(ORVANTA_VST3_CATEGORY Orvanta JUCE_VST3_CATEGORIES)
 # The LV2 URI names the plug-in in every saved session: it never changes.
 set(ORVANTA_LV2_URI "urn:orvanta:orvanta")
@@ -23,6 +26,11 @@ set(ORVANTA_LV2_CLASS_LABEL "Reverb Plugin")
 if(NOT ORVANTA_VERSION VERSION_EQUAL PROJECT_VERSION)
     message(FATAL_ERROR "The plug-in's version (${ORVANTA_VERSION}) differs from the project's (${PROJECT_VERSION})")
 endif()
+# JUCE derives the VST3 component's class ID from the manufacturer and
+# plug-in codes; this is the ID the built bundle's moduleinfo.json states.
+# The .vstpreset files name it (a host loads a preset only into the class it
+# names), and the preset tests check it against the built bundle.
+set(ORVANTA_VST3_CLASS_ID "ABCDEF019182FAEB4F72766E4F727631")
 set(ORVANTA_MAINTAINER "Orvanta maintainers <maintainers@orvanta.example>" CACHE STRING
     "Maintainer named in the Debian package")
 

@@ -3,10 +3,12 @@
 # made, without installing it:
 #   - lintian finds no errors (the warnings accepted are listed below);
 #   - the desktop entry and the AppStream data validate;
-#   - the package holds every file it should, where it should;
+#   - the package holds every file it should, where it should, with the
+#     factory presets also as LV2 and VST3 presets identical to the build's;
 #   - extracted into a temporary folder, its orvanta-render renders a file
-#     bit-identically to the build tree's, lv2info finds the LV2 plug-in in
-#     its usr/lib/lv2, and JUCE's VST3 hosting loads its Orvanta.vst3.
+#     bit-identically to the build tree's, lv2info finds the LV2 plug-in and
+#     its presets in its usr/lib/lv2, and JUCE's VST3 hosting loads its
+#     Orvanta.vst3.
 # A package for another architecture (the arm64 cross build) is checked the
 # same way, its programs run under qemu-user; as the build machine's hosts
 # cannot load its plug-ins, its VST3 is loaded by the build's own manifest
@@ -74,6 +76,11 @@ for preset in "$here"/presets/*.orvanta; do
     cmp -s "$preset" "$root/usr/share/orvanta/presets/$(basename "$preset")" \
         || die "the package's presets differ from presets/ ($(basename "$preset"))"
 done
+# The presets for hosts' menus: the same files as the build's, and nothing else.
+diff -r "$build/lv2/Orvanta-presets.lv2" "$root/usr/lib/lv2/Orvanta-presets.lv2" >/dev/null \
+    || die "the package's LV2 presets differ from the build's ($build/lv2/Orvanta-presets.lv2)"
+diff -r "$build/vst3-presets" "$root/usr/share/vst3/presets/Orvanta/Orvanta" >/dev/null \
+    || die "the package's VST3 presets differ from the build's ($build/vst3-presets)"
 say "files in place"
 
 # The extracted tool and the build tree's render the demo phrase through a
@@ -92,6 +99,12 @@ info=$(LV2_PATH="$root/usr/lib/lv2" lv2info urn:orvanta:orvanta) || die "lv2info
 grep -q "Binary: *file://$root/usr/lib/lv2/Orvanta.lv2/Orvanta.so" <<<"$info" \
     || die "lv2info did not load the plug-in from the package: $info"
 say "lv2info finds the packaged LV2"
+# Every factory preset, by its name in the README's table, in lv2info's list.
+for preset in "$here"/presets/*.orvanta; do
+    name=$(sed -n "s/^| \([^|]*\) | \`$(basename "$preset")\` |.*/\1/p" "$here/README.md")
+    [ -n "$name" ] && grep -q "^[[:space:]]*$name\$" <<<"$info" || die "lv2info lists no preset \"$name\" ($(basename "$preset")): $info"
+done
+say "lv2info lists the packaged LV2 presets"
 
 if [ ${#run[@]} -gt 0 ]; then
     # The helper loads the bundle, reads its plug-in factory and describes

@@ -41,7 +41,7 @@ double wallClockSeconds()
 } // namespace
 
 //==============================================================================
-LandscapeView::LandscapeView(OrvantaProcessor& p) : clock(wallClockSeconds), proc(p) {}
+LandscapeView::LandscapeView(const OrvantaProcessor& p) : clock(wallClockSeconds), proc(p) {}
 
 LandscapeView::~LandscapeView() = default;
 
@@ -180,8 +180,10 @@ void LandscapeView::paint(juce::Graphics& g)
 }
 
 //==============================================================================
-OrvantaEditor::OrvantaEditor(OrvantaProcessor& p)
-    : juce::AudioProcessorEditor(p), proc(p), view(p)
+OrvantaEditor::OrvantaEditor(OrvantaProcessor& p) : OrvantaEditor(p, p) {}
+
+OrvantaEditor::OrvantaEditor(OrvantaProcessor& parameters, const OrvantaProcessor& playing)
+    : juce::AudioProcessorEditor(parameters), proc(parameters), shown(playing), view(playing)
 {
     addAndMakeVisible(view);
 
@@ -311,7 +313,7 @@ void OrvantaEditor::paint(juce::Graphics& g)
     g.drawText("guitar into landscape", juce::Rectangle<float> { 112.0f, 15.0f, 240.0f, 16.0f },
                juce::Justification::left, true);
 
-    const float peak = proc.outputPeak.load(std::memory_order_acquire);
+    const float peak = shown.outputPeak.load(std::memory_order_acquire);
     g.setColour(kDim);
     g.fillRoundedRectangle({ width - 130.0f, 16.0f, 110.0f, 6.0f }, 2.0f);
     g.setColour(kAccent);

@@ -12,7 +12,7 @@
 class LandscapeView : public juce::Component
 {
 public:
-    explicit LandscapeView(OrvantaProcessor& p);
+    explicit LandscapeView(const OrvantaProcessor& p);
     ~LandscapeView() override;
 
     void paint(juce::Graphics& g) override;
@@ -29,7 +29,7 @@ public:
     std::function<double()> clock;
 
 private:
-    OrvantaProcessor& proc;
+    const OrvantaProcessor& proc;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LandscapeView)
 };
@@ -39,6 +39,12 @@ class OrvantaEditor : public juce::AudioProcessorEditor,
 {
 public:
     explicit OrvantaEditor(OrvantaProcessor& p);
+
+    // An editor whose controls set `parameters` while the landscape and the
+    // level bar show what `playing` publishes: a plug-in UI that runs apart
+    // from the instance that plays (the LV2 UI) keeps a parameter model of
+    // its own and shows the playing instance when the host lets it.
+    OrvantaEditor(OrvantaProcessor& parameters, const OrvantaProcessor& playing);
     ~OrvantaEditor() override;
 
     // The editor's size in logical pixels. Every position of the layout is
@@ -83,6 +89,7 @@ private:
     // Declaration order is destruction order in reverse: the attachments at
     // the end go first, then the controls, then the view.
     OrvantaProcessor& proc;
+    const OrvantaProcessor& shown; // publishes the display state
     LandscapeView view;
     std::vector<std::unique_ptr<Knob>> knobs;
     std::vector<std::unique_ptr<juce::Label>> headers;

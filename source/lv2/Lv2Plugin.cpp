@@ -5,6 +5,7 @@
 
 #include "Lv2ParameterPorts.h"
 #include "Lv2PlayHead.h"
+#include "Lv2Plugin.h"
 #include "Lv2Ports.h"
 
 #include "../StateBlock.h"
@@ -151,6 +152,8 @@ public:
     }
 
     void deactivate() { processor.releaseResources(); }
+
+    const OrvantaProcessor& playing() const noexcept { return processor; }
 
     void run(std::uint32_t frames) noexcept
     {
@@ -374,6 +377,11 @@ const LV2_Descriptor descriptor {
     extensionData,
 };
 } // namespace
+
+const OrvantaProcessor* processorOf(void* dspHandle)
+{
+    return dspHandle != nullptr ? &self(dspHandle).playing() : nullptr;
+}
 } // namespace orv::lv2
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)

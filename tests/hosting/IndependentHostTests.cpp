@@ -19,11 +19,6 @@ namespace orv::hosting
 {
 namespace
 {
-std::vector<std::string> lv2Environment()
-{
-    return { "LV2_PATH=" + lv2SearchPath() };
-}
-
 /** Fails the test with a hint when a host program is not installed. */
 bool installed(const char* path, const char* package)
 {

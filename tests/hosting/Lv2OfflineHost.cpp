@@ -6,9 +6,13 @@
 //       prints the plug-in's name, version, author and class, and every port
 //       as lilv reads it from the bundle: index, symbol, kind, direction,
 //       name, range, default, unit, properties and scale points
+//   orvanta_lv2_offline_host --presets URI
+//       prints every preset (pset:Preset) the LV2 path holds for the plug-in,
+//       as lilv reads it: its URI and label, then each port value it sets
 //   orvanta_lv2_offline_host --render URI IN.wav OUT.wav [--block N]
 //                            [--max-block N] [--tempo BPM] [--set ID=VALUE]...
 //                            [--via-state | --via-plugin-state] [--after ID=VALUE]...
+//                            [--preset PRESET_URI]
 //       processes IN.wav in blocks of N samples (512 by default) and writes
 //       OUT.wav as 32-bit float. The host offers buf-size's maxBlockLength
 //       (N unless --max-block says otherwise). Each --set writes the control
@@ -20,6 +24,10 @@
 //       --via-plugin-state restores only the plug-in's own state and leaves
 //       the second instance's ports at their defaults. Each --after then
 //       writes a port of the second instance, after the restore.
+//       --preset then applies the preset with that URI, as a host's preset
+//       menu does (lilv_state_restore setting the control ports).
+
+#include "Lv2UridTable.h"
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -27,6 +35,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/units/units.h>
@@ -52,39 +61,15 @@ int fail(const std::string& message)
     return 1;
 }
 
-// The URID map and unmap features: URIs numbered from 1 in order of first use.
-struct UridTable
-{
-    std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> uris { "" };
-
-    LV2_URID map(const char* uri)
-    {
-        const auto [it, added] = ids.emplace(uri, static_cast<LV2_URID>(uris.size()));
-        if (added)
-            uris.emplace_back(uri);
-        return it->second;
-    }
-
-    static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri)
-    {
-        return static_cast<UridTable*>(handle)->map(uri);
-    }
-
-    static const char* unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID id)
-    {
-        const auto& uris = static_cast<UridTable*>(handle)->uris;
-        return id > 0 && id < uris.size() ? uris[id].c_str() : nullptr;
-    }
-};
+using orv::hosting::UridTable;
 
 using Settings = std::vector<std::pair<std::string, float>>;
 
 struct Options
 {
-    enum class Mode { list, render } mode = Mode::list;
+    enum class Mode { list, presets, render } mode = Mode::list;
     enum class Restore { none, session, pluginOnly } restore = Restore::none;
-    std::string uri, input, output;
+    std::string uri, input, output, preset;
     int blockSize = 512;
     int maxBlock = 0; // 0: the block size
     double tempo = 0.0; // 0: no time:Position
@@ -107,15 +92,17 @@ bool parseSetting(const std::string& flag, const std::string& setting, Settings&
 bool parseArguments(int argc, char** argv, Options& options, std::string& error)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 2 && args[0] == "--list")
+    if (args.size() == 2 && (args[0] == "--list" || args[0] == "--presets"))
     {
+        options.mode = args[0] == "--list" ? Options::Mode::list : Options::Mode::presets;
         options.uri = args[1];
         return true;
     }
     if (args.size() < 4 || args[0] != "--render")
     {
         error = "usage: --list URI | --render URI IN.wav OUT.wav [--block N] [--max-block N] [--tempo BPM] "
-                "[--set ID=VALUE]... [--via-state | --via-plugin-state] [--after ID=VALUE]...";
+                "[--set ID=VALUE]... [--via-state | --via-plugin-state] [--after ID=VALUE]... [--preset PRESET_URI]"
+                " | --presets URI";
         return false;
     }
     options.mode = Options::Mode::render;
@@ -129,6 +116,8 @@ bool parseArguments(int argc, char** argv, Options& options, std::string& error)
             options.restore = Options::Restore::session;
         else if (args[i] == "--via-plugin-state")
             options.restore = Options::Restore::pluginOnly;
+        else if (args[i] == "--preset" && hasValue)
+            options.preset = args[++i];
         else if (args[i] == "--block" && hasValue)
             options.blockSize = std::atoi(args[++i].c_str());
         else if (args[i] == "--max-block" && hasValue)
@@ -178,6 +167,59 @@ std::string distinctTexts(const LilvNodes* nodes)
     for (const auto& text : texts)
         joined += (joined.empty() ? "" : ",") + text;
     return joined.empty() ? "-" : joined;
+}
+
+/** The preset with this URI as a host reads it: the resource (and the files
+    its manifest points to) loaded into the world, then read as a state. */
+LilvState* loadPreset(LilvWorld* world, UridTable& urids, const LilvNode* preset)
+{
+    LV2_URID_Map map { &urids, UridTable::mapCallback };
+    lilv_world_load_resource(world, preset);
+    return lilv_state_new_from_world(world, &map, preset);
+}
+
+struct PrintedPreset
+{
+    LV2_URID atomFloat;
+    bool failed = false;
+};
+
+void printPresetValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type)
+{
+    auto& printed = *static_cast<PrintedPreset*>(data);
+    if (type == printed.atomFloat && size == sizeof(float))
+        std::printf("value %s %.9g\n", symbol, static_cast<double>(*static_cast<const float*>(value)));
+    else
+    {
+        std::fprintf(stderr, "orvanta_lv2_offline_host: the value for %s is not a float\n", symbol);
+        printed.failed = true;
+    }
+}
+
+int listPresets(LilvWorld* world, const LilvPlugin* plugin)
+{
+    UridTable urids;
+    PrintedPreset printed { urids.map(LV2_ATOM__Float) };
+    LilvNode* presetClass = lilv_new_uri(world, LV2_PRESETS__Preset);
+    LilvNodes* presets = lilv_plugin_get_related(plugin, presetClass);
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get(presets, it);
+        LilvState* state = loadPreset(world, urids, preset);
+        if (state == nullptr)
+        {
+            std::fprintf(stderr, "orvanta_lv2_offline_host: lilv cannot read the preset %s\n", lilv_node_as_uri(preset));
+            printed.failed = true;
+            continue;
+        }
+        const char* label = lilv_state_get_label(state);
+        std::printf("preset %s \"%s\"\n", lilv_node_as_uri(preset), label != nullptr ? label : "");
+        lilv_state_emit_port_values(state, printPresetValue, &printed);
+        lilv_state_free(state);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(presetClass);
+    return printed.failed ? 1 : 0;
 }
 
 int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
@@ -410,10 +452,13 @@ public:
     }
 
     /** Restores the plug-in's state, and the saved port values unless
-        `withPorts` is false. */
-    void restoreState(const LilvState* state, bool withPorts)
+        `withPorts` is false. Returns what did not fit: port values for no
+        control port of the plug-in, or values that are not floats. */
+    std::string restoreState(const LilvState* state, bool withPorts)
     {
+        restoreErrors.clear();
         lilv_state_restore(state, instance, withPorts ? &Instance::setPortValue : nullptr, this, 0, features.data());
+        return restoreErrors;
     }
 
 private:
@@ -460,6 +505,9 @@ private:
         const auto it = host.symbols.find(symbol);
         if (it != host.symbols.end() && size == sizeof(float) && type == host.atomFloat)
             std::memcpy(&host.controls[it->second], value, sizeof(float));
+        else
+            host.restoreErrors += std::string(host.restoreErrors.empty() ? "" : "; ") + symbol
+                                  + (it == host.symbols.end() ? ": no such control port" : ": not a float");
     }
 
     const LilvPlugin* plugin;
@@ -481,6 +529,7 @@ private:
     std::map<std::string, uint32_t> symbols; // control ports by symbol
     LV2_Atom_Forge forge {};
     double pendingTempo = 0.0;
+    std::string restoreErrors;
 };
 
 int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
@@ -537,6 +586,19 @@ int render(LilvWorld* world, const LilvPlugin* plugin, const Options& options)
             return fail("the plug-in has no control port " + unknown);
     }
 
+    if (! options.preset.empty())
+    {
+        LilvNode* presetUri = lilv_new_uri(world, options.preset.c_str());
+        LilvState* preset = loadPreset(world, urids, presetUri);
+        lilv_node_free(presetUri);
+        if (preset == nullptr)
+            return fail("no preset " + options.preset + " on the LV2 path");
+        const auto errors = player->restoreState(preset, true);
+        lilv_state_free(preset);
+        if (! errors.empty())
+            return fail("the preset " + options.preset + " does not fit the plug-in: " + errors);
+    }
+
     player->activate();
     if (options.tempo > 0.0)
         player->queueTempo(options.tempo);
@@ -579,7 +641,9 @@ int main(int argc, char** argv)
     if (plugin == nullptr)
         result = fail("no plug-in " + options.uri + " on the LV2 path");
     else
-        result = options.mode == Options::Mode::list ? listPlugin(world, plugin) : render(world, plugin, options);
+        result = options.mode == Options::Mode::list      ? listPlugin(world, plugin)
+                 : options.mode == Options::Mode::presets ? listPresets(world, plugin)
+                                                          : render(world, plugin, options);
     lilv_world_free(world);
     return result;
 }

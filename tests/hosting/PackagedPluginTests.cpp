@@ -52,14 +52,7 @@ TEST(PackagedVst3, LoadsFromTheExtractedPackageAndSoundsLikeTheProcessor)
     const auto reference = renderReference(inputFile, settingsCases().front(), blockSize);
 
     instance->prepareToPlay(rate, blockSize);
-    juce::AudioBuffer<float> output(input);
-    juce::MidiBuffer midi;
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min(blockSize, output.getNumSamples() - start);
-        juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), 2, start, n);
-        instance->processBlock(block, midi);
-    }
+    const auto output = processInBlocks(*instance, input, blockSize);
     instance->releaseResources();
 
     const auto difference = compare(output, reference);

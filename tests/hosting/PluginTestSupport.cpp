@@ -13,6 +13,8 @@ juce::File lv2Folder() { return juce::File(lv2Bundle()).getParentDirectory(); }
 
 std::string lv2SearchPath() { return lv2Folder().getFullPathName().toStdString() + ":" ORVANTA_LV2_SPEC_DIR; }
 
+std::vector<std::string> lv2Environment() { return { "LV2_PATH=" + lv2SearchPath() }; }
+
 juce::File testFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -130,7 +132,8 @@ juce::AudioBuffer<float> readWav(const juce::File& file)
     return audio;
 }
 
-juce::AudioBuffer<float> renderReference(const juce::File& input, const SettingsCase& settings, int blockSize)
+juce::AudioBuffer<float> renderReference(const juce::File& input, const SettingsCase& settings, int blockSize,
+                                         const juce::File& state)
 {
     const auto output = input.getSiblingFile(input.getFileNameWithoutExtension() + "-reference.wav");
     std::vector<std::string> command { ORVANTA_RENDER, input.getFullPathName().toStdString(),
@@ -139,6 +142,11 @@ juce::AudioBuffer<float> renderReference(const juce::File& input, const Settings
     {
         command.push_back("--set");
         command.push_back(setting.id + "=" + juce::String(setting.raw).toStdString());
+    }
+    if (state != juce::File())
+    {
+        command.push_back("--state");
+        command.push_back(state.getFullPathName().toStdString());
     }
     if (settings.tempo > 0.0)
     {
@@ -152,6 +160,20 @@ juce::AudioBuffer<float> renderReference(const juce::File& input, const Settings
         return {};
     }
     return readWav(output);
+}
+
+juce::AudioBuffer<float> processInBlocks(juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                         int blockSize)
+{
+    juce::AudioBuffer<float> output(input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min(blockSize, output.getNumSamples() - start);
+        juce::AudioBuffer<float> block(output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
+        processor.processBlock(block, midi);
+    }
+    return output;
 }
 
 Difference compare(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)

@@ -24,6 +24,10 @@ juce::File lv2Folder();
     of the plug-in classes), never a system plug-in folder. */
 std::string lv2SearchPath();
 
+/** The environment of every LV2 host a test starts: LV2_PATH set to
+    lv2SearchPath(). */
+std::vector<std::string> lv2Environment();
+
 /** A fresh folder for the running test's files, under the build tree. */
 juce::File testFolder();
 
@@ -61,9 +65,15 @@ void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
 juce::AudioBuffer<float> readWav(const juce::File& file);
 
 /** Renders `input` with orvanta-render, the in-process processor, in blocks of
-    `blockSize`; fails the current test (and returns an empty buffer) if the
-    tool fails. */
-juce::AudioBuffer<float> renderReference(const juce::File& input, const SettingsCase& settings, int blockSize);
+    `blockSize`, after loading `state` (a saved state file) when one is given;
+    fails the current test (and returns an empty buffer) if the tool fails. */
+juce::AudioBuffer<float> renderReference(const juce::File& input, const SettingsCase& settings, int blockSize,
+                                         const juce::File& state = {});
+
+/** Runs `input` through a prepared processor in blocks of `blockSize`, as a
+    host's audio callback does, and returns what it played. */
+juce::AudioBuffer<float> processInBlocks(juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input,
+                                         int blockSize);
 
 struct Difference
 {

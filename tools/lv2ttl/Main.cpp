@@ -211,13 +211,23 @@ std::string describeManifest(const std::map<std::string, std::string>& args)
 {
     std::ostringstream out;
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << args.at("uri") << ">\n"
         << "\ta lv2:Plugin ;\n"
         << "\tlv2:binary <" << args.at("binary") << "> ;\n"
         << "\tlv2:minorVersion " << args.at("minor") << " ;\n"
         << "\tlv2:microVersion " << args.at("micro") << " ;\n"
-        << "\trdfs:seeAlso <dsp.ttl> .\n";
+        << "\tui:ui <" << args.at("uri") << "#ui> ;\n"
+        << "\trdfs:seeAlso <dsp.ttl> .\n\n"
+        // The editor, embedded in the host's window, from the same library:
+        // with instance-access it shows the playing instance's landscape.
+        << "<" << args.at("uri") << "#ui>\n"
+        << "\ta ui:X11UI ;\n"
+        << "\tui:binary <" << args.at("binary") << "> ;\n"
+        << "\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+        << "\tlv2:optionalFeature ui:resize , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "\tlv2:extensionData ui:idleInterface .\n";
     return out.str();
 }
 
