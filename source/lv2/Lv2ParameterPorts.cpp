@@ -38,11 +38,18 @@ void ParameterPorts::apply() noexcept
             continue;
         const auto& spec = *entry.spec;
         const float safe = finiteClamped(value, spec.start, spec.end, spec.defaultValue);
-        // The parameter snaps the value to its step as it does for any host,
-        // and the processor plays what the parameter then holds, exactly as
-        // when a host sets it through the parameter's normal path.
+        // The value takes the path a restored state and a host's automation
+        // take: a value within float rounding of the playing one changes
+        // nothing, and the parameter snaps any other to its step and the
+        // processor plays what the parameter then holds. So a preset applied
+        // through the ports plays exactly like the same preset as a state.
+        const float playing = entry.raw->load();
+        if (juce::approximatelyEqual(safe, playing))
+            continue;
         entry.parameter->setValue(entry.parameter->convertTo0to1(safe));
-        entry.raw->store(entry.parameter->convertFrom0to1(entry.parameter->getValue()));
+        const float snapped = entry.parameter->convertFrom0to1(entry.parameter->getValue());
+        if (! juce::approximatelyEqual(snapped, playing))
+            entry.raw->store(snapped);
     }
 }
 

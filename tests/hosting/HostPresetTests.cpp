@@ -274,13 +274,9 @@ TEST_F(HostPresets, EachLv2PresetAppliedThroughLilvSoundsLikeItsFile)
                                        outputFile.withFileExtension(".log").getFullPathName().toStdString(), 120.0,
                                        lv2Environment());
         ASSERT_TRUE(result.finished && result.exitCode == 0) << result.output;
-        // A port takes the raw value as it is, where a restored state goes
-        // through each parameter's normalised form and can land a unit in
-        // the last place away (rise's 3.9999998 in one preset). Through long
-        // feedback (four heads at sustain 0.85) that grows to about 1.3e-6
-        // in three seconds: the two agree within 1e-5 (-100 dB), not always
-        // bit for bit.
-        expectWithin(readWav(outputFile), reference(preset), 1.0e-5f);
+        // Ports and a restored state take the same path into the parameters,
+        // so the two sound the same to the bit, long echo feedback and all.
+        expectWithin(readWav(outputFile), reference(preset), 0.0f);
     }
 }
 
