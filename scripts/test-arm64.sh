@@ -158,18 +158,18 @@ renders() {
 
 # The arm64 LV2 in the arm64 lilv host, with a private HOME and LV2_PATH
 # naming only this build's bundle, against the arm64 orvanta-render at the
-# same block size: the worst case, as the host sets parameters by patch:Set
-# and as a restored state.
+# same block size: the chords (the plug-in takes stereo) in the worst case,
+# the host setting the parameters by patch:Set and through a restored state.
 lv2_host() {
     local lv2 args=() via
     lv2=$(dirname "$(find "$arm/Orvanta_artefacts" -name Orvanta.lv2 -type d | head -n 1)")
     [ -d "$lv2" ] || die "the arm64 build holds no Orvanta.lv2"
     for setting in ${settings[1]}; do args+=(--set "$setting"); done
-    "$qemu" "$arm/orvanta-render" "$work/phrase.wav" "$work/render.wav" --block 512 "${args[@]}" 2>/dev/null
+    "$qemu" "$arm/orvanta-render" "$work/chords.wav" "$work/render.wav" --block 512 --tail 0 "${args[@]}" 2>/dev/null
     mkdir -p "$work/home"
     for via in "" --via-state; do
         HOME=$work/home LV2_PATH=$lv2 "$qemu" "$arm/tests/hosting/orvanta_lv2_offline_host" \
-            --render urn:orvanta:orvanta "$work/phrase.wav" "$work/lv2.wav" --block 512 "${args[@]}" $via
+            --render urn:orvanta:orvanta "$work/chords.wav" "$work/lv2.wav" --block 512 "${args[@]}" $via
         python3 - "$work/render.wav" "$work/lv2.wav" "${via:-patch:Set}" <<'EOF'
 import struct, sys
 def samples(path):
@@ -179,7 +179,7 @@ def samples(path):
     return struct.unpack(f'<{size // 4}f', data[at + 8:at + 8 + size])
 render, lv2 = samples(sys.argv[1]), samples(sys.argv[2])
 # The hosting tests' bound for a host that sets parameters by message.
-if len(render) < len(lv2) or not lv2:
+if len(render) != len(lv2) or not lv2:
     sys.exit(f'the LV2 host wrote {len(lv2)} samples, orvanta-render {len(render)}')
 largest = max(abs(x - y) for x, y in zip(render, lv2))
 print(f'test-arm64: arm64 LV2 in the arm64 lilv host ({sys.argv[3]}): largest difference from '
