@@ -2,8 +2,8 @@
 # The arm64 stage: cross-builds Orvanta for arm64 (cmake --preset arm64) and
 # shows under qemu-user, on this x86-64 machine, that the arm64 build makes
 # the same sound and the same note decisions as the x86-64 one:
-#   1. the unit tests that need no window, audio server or second program,
-#      run under qemu (ctest --preset arm64);
+#   1. the unit tests, less those that start a second program or take
+#      minutes under qemu (ctest --preset arm64 names them);
 #   2. orvanta-render of the plucked phrase, a chord sequence and noise, at the
 #      defaults, in the worst case and frozen, on both builds: every block of
 #      the trace names the same detected note and voice notes, and the
