@@ -2,8 +2,8 @@
 # The arm64 stage: cross-builds Orvanta for arm64 (cmake --preset arm64) and
 # shows under qemu-user, on this x86-64 machine, that the arm64 build makes
 # the same sound and the same note decisions as the x86-64 one:
-#   1. the unit tests that need no window, audio server or second program,
-#      run under qemu (ctest --preset arm64);
+#   1. the unit tests, less those that start a second program or take
+#      minutes under qemu (ctest --preset arm64 names them);
 #   2. orvanta-render of the plucked phrase, a chord sequence and noise, at the
 #      defaults, in the worst case and frozen, on both builds: every block of
 #      the trace names the same detected note and voice notes, and the
@@ -158,19 +158,19 @@ renders() {
 
 # The arm64 LV2 in the arm64 lilv host, with a private HOME and LV2_PATH
 # naming only this build's bundle, against the arm64 orvanta-render at the
-# same block size: the worst case, set through the plug-in's control ports
-# and as a restored state. The two run the same processor, so they must agree
-# to the bit.
+# same block size: the chords (the plug-in takes stereo) in the worst case,
+# set through the plug-in's control ports and as a restored state. The two
+# run the same processor, so they must agree to the bit.
 lv2_host() {
     local lv2 args=() via
     lv2=$arm/lv2
     [ -d "$lv2/Orvanta.lv2" ] || die "the arm64 build holds no Orvanta.lv2"
     for setting in ${settings[1]}; do args+=(--set "$setting"); done
-    "$qemu" "$arm/orvanta-render" "$work/phrase.wav" "$work/render.wav" --block 512 "${args[@]}" 2>/dev/null
+    "$qemu" "$arm/orvanta-render" "$work/chords.wav" "$work/render.wav" --block 512 --tail 0 "${args[@]}" 2>/dev/null
     mkdir -p "$work/home"
     for via in "" --via-state; do
         HOME=$work/home LV2_PATH=$lv2 "$qemu" "$arm/tests/hosting/orvanta_lv2_offline_host" \
-            --render urn:orvanta:orvanta "$work/phrase.wav" "$work/lv2.wav" --block 512 "${args[@]}" $via
+            --render urn:orvanta:orvanta "$work/chords.wav" "$work/lv2.wav" --block 512 "${args[@]}" $via
         python3 - "$work/render.wav" "$work/lv2.wav" "${via:-ports}" <<'EOF'
 import struct, sys
 def samples(path):
@@ -179,7 +179,7 @@ def samples(path):
     size = struct.unpack_from('<I', data, at + 4)[0]
     return struct.unpack(f'<{size // 4}f', data[at + 8:at + 8 + size])
 render, lv2 = samples(sys.argv[1]), samples(sys.argv[2])
-if len(render) < len(lv2) or not lv2:
+if len(render) != len(lv2) or not lv2:
     sys.exit(f'the LV2 host wrote {len(lv2)} samples, orvanta-render {len(render)}')
 largest = max(abs(x - y) for x, y in zip(render, lv2))
 print(f'test-arm64: arm64 LV2 in the arm64 lilv host ({sys.argv[3]}): largest difference from '
