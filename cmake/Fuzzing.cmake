@@ -1,5 +1,5 @@
 # ---------------------------------------------------------------------------
-# libFuzzer targets (the "fuzz" preset: clang, with the whole build
+# libFuzzer targets (the "asan" preset: clang, with the whole build
 # instrumented by -fsanitize=fuzzer-no-link,address,undefined).
 # orvanta_state_fuzzer feeds arbitrary bytes to setStateInformation, processes
 # a few blocks and checks a save/restore round trip; orvanta_fuzz_corpus

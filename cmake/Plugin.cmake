@@ -21,6 +21,9 @@ juce_add_plugin(Orvanta
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
+if(ORVANTA_QUICK_JUCE)
+    orvanta_compile_juce_quickly(Orvanta)
+endif()
 
 file(GLOB ORVANTA_SOURCES CONFIGURE_DEPENDS
     source/*.cpp source/*.h

@@ -2,8 +2,9 @@
 # Installs what the build needs (scripts/setup.sh), builds every target of the
 # release preset and runs the whole test suite; builds the Debian package and
 # checks it (scripts/check-package.sh); then builds the unit tests
-# under AddressSanitizer + UBSan and under ThreadSanitizer and runs them there,
-# and runs the saved-state fuzzer for a minute (scripts/fuzz.sh). The arm64
+# under AddressSanitizer + UBSan (with clang, in the build that also holds the
+# fuzzers) and under ThreadSanitizer and runs them there, and runs the
+# saved-state and WAV fuzzers for a minute (scripts/fuzz.sh). The arm64
 # stage cross-builds for arm64 and compares it with the release build under
 # qemu (scripts/test-arm64.sh).
 # ORVANTA_TEST_STAGES picks stages, e.g. ORVANTA_TEST_STAGES=release for the

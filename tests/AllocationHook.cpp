@@ -1,12 +1,10 @@
 #include "AllocationHook.h"
+#include "Sanitizers.h"
 
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORV_ALLOCATION_HOOK 0
-#else
-#define ORV_ALLOCATION_HOOK 1
-#endif
+// The sanitizers bring their own malloc; the hook stays out of their way.
+#define ORV_ALLOCATION_HOOK (! ORV_UNDER_SANITIZER)
 
 namespace
 {

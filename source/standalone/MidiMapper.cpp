@@ -128,7 +128,8 @@ MidiMapper::Result MidiMapper::handle(const juce::MidiMessage& message)
     const auto input = read(message);
     if (! input)
         return {};
-    const auto& [source, value] = *input;
+    const MidiSource& source = input->first;
+    const int value = input->second;
 
     if (learning)
     {

@@ -162,7 +162,8 @@ TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
         const float turbulence = 0.15f * float(s);
         ahead.update(1.0f, turbulence);
         single.update(1.0f, turbulence);
-        std::vector<float> activity, left(size_t(stretches[s])), right(size_t(stretches[s]));
+        const auto length = static_cast<size_t>(stretches[s]);
+        std::vector<float> activity, left(length), right(length);
         for (int i = 0; i < stretches[s]; ++i)
             activity.push_back(float((n + i) % 500) / 500.0f);
         ahead.process(activity.data(), left.data(), right.data(), stretches[s]);

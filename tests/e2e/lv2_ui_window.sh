@@ -22,21 +22,10 @@ host=${1:-}
 lv2_folder=$(cd "${2:-.}" && pwd)
 artefacts=${3:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-lv2ui.XXXXXX")
+e2e_name=lv2-ui
+# shellcheck source=x11-harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11-harness.sh"
 xvfb_pid= host_pid=
-
-keep_artefacts() {
-    [ -n "$artefacts" ] || return 0
-    local dest
-    dest="$artefacts/lv2_ui_window-$(date +%Y%m%d-%H%M%S)-$$"
-    mkdir -p "$dest" && cp -r "$work"/. "$dest"/ 2>/dev/null
-    echo "lv2-ui: screenshots and logs kept in $dest" >&2
-}
-
-fail() {
-    echo "lv2-ui: FAIL: $*" >&2
-    keep_artefacts
-    exit 1
-}
 
 cleanup() {
     # Only the processes this script started, by their ids.
@@ -54,15 +43,7 @@ done
 [ ${#missing[@]} -eq 0 ] || fail "missing tools: ${missing[*]} (scripts/setup.sh installs them)"
 [ -x "$host" ] && [ -d "$lv2_folder" ] || fail "usage: $0 <orvanta_lv2_ui_host> <LV2 folder> <artefact folder>"
 
-Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 600); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see xvfb.log)"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not report a display within 60 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb 1920x1080x24
 export HOME="$work/home" LV2_PATH="$lv2_folder"
 mkdir -p "$HOME"
 

@@ -42,23 +42,12 @@ artefacts=${2:-}
 # The factory presets the app built from this tree offers.
 presets="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/presets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-e2e.XXXXXX")
+e2e_name=e2e
+# shellcheck source=x11-harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/x11-harness.sh"
 xvfb_pid= jack_pid= app_pid=
 
 say() { echo "e2e: $*"; }
-
-keep_artefacts() {
-    [ -n "$artefacts" ] || return 0
-    local dest
-    dest="$artefacts/standalone_window-$(date +%Y%m%d-%H%M%S)-$$"
-    mkdir -p "$dest" && cp -r "$work"/. "$dest"/ 2>/dev/null
-    echo "e2e: screenshots and logs kept in $dest" >&2
-}
-
-fail() {
-    echo "e2e: FAIL: $*" >&2
-    keep_artefacts
-    exit 1
-}
 
 cleanup() {
     # Only the processes this script started, by their ids.
@@ -85,16 +74,7 @@ done
 # ---------------------------------------------------------------------------
 # X server, JACK server and a fresh home folder.
 # ---------------------------------------------------------------------------
-# -displayfd lets Xvfb pick a free display and report its number.
-Xvfb -displayfd 9 -screen 0 1280x720x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 600); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start (see xvfb.log)"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not report a display within 60 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
+start_xvfb 1280x720x24
 
 export JACK_DEFAULT_SERVER="orvanta-e2e-$$"
 export JACK_NO_AUDIO_RESERVATION=1

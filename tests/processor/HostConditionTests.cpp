@@ -4,6 +4,7 @@
 // never touches the heap.
 #include "AllocationHook.h"
 #include "ProcessorTestUtils.h"
+#include "Sanitizers.h"
 #include "StressSignals.h"
 #include "TestPlayHead.h"
 
@@ -24,17 +25,8 @@ constexpr double kRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.
 constexpr int kLargestBlock = 8192;
 constexpr int kPreparedBlock = 512; // what prepareToPlay is told; many blocks are larger
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kDefaultScale = 0.5; // the sanitizers slow the processor down five- to twenty-fold
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr double kDefaultScale = 0.5;
-#else
-constexpr double kDefaultScale = 1.0;
-#endif
-#else
-constexpr double kDefaultScale = 1.0;
-#endif
+// The sanitizers slow the processor down five- to twenty-fold.
+constexpr double kDefaultScale = ORV_UNDER_SANITIZER ? 0.5 : 1.0;
 
 /** ORVANTA_STRESS_SCALE multiplies the audio time run per configuration;
     ORVANTA_STRESS_SEED replaces the fixed seed to explore other sequences. */
