@@ -44,13 +44,14 @@ set(ORVANTA_JUCE_DEFINITIONS
     JUCE_USE_CURL=0)
 
 # JUCE's own modules compiled at -O0 without debug information, where their
-# speed does not matter: the hosting tests' JUCE library and every build under
-# a sanitizer (ORVANTA_QUICK_JUCE, set by the sanitizer presets), whose tests
-# exercise Orvanta's code, compiled as usual. A module compiles about three
-# times as fast that way (juce_gui_basics: 40 s instead of 116 s with g++ at
-# -O2 -g; 67 s instead of 210 s with clang under AddressSanitizer), which
-# keeps the whole CI run within its time. The plug-in's own JUCE code in a
-# release build is never touched.
+# speed does not matter: the hosting tests' JUCE library and the
+# AddressSanitizer build (ORVANTA_QUICK_JUCE, set by the asan preset), whose
+# tests exercise Orvanta's code, compiled as usual. A module compiles about
+# three times as fast that way (juce_gui_basics: 40 s instead of 116 s with
+# g++ at -O2 -g; 67 s instead of 210 s with clang under AddressSanitizer),
+# which keeps the whole CI run within its time. Under ThreadSanitizer the
+# tests' slower run would cost what the quicker compile saves, and the
+# plug-in's own JUCE code in a release build is never touched.
 option(ORVANTA_QUICK_JUCE "Compile JUCE's modules at -O0 without debug information (test builds)" OFF)
 function(orvanta_compile_juce_quickly target)
     file(GLOB _juce_module_sources
