@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzzers (in the "asan" preset's build: clang with libFuzzer,
-# AddressSanitizer and UBSan, shared with the sanitized unit tests) and runs them for a bounded time in all: the saved-state fuzzer
-# for about two thirds of it, from the seeds in tests/fuzz/corpus, and the WAV
-# reader fuzzer of orvanta-render for the rest, from tests/fuzz/wav-corpus.
+# AddressSanitizer and UBSan, shared with the sanitized unit tests) and runs
+# them for a bounded time in all: the saved-state fuzzer for about two thirds
+# of it, from the seeds in tests/fuzz/corpus, and the WAV reader fuzzer of
+# orvanta-render for the rest, from tests/fuzz/wav-corpus.
 # New inputs they find go to scratch folders, never into the repository; a
 # crashing input is kept in build/asan/fuzz-artifacts (copy it into the fuzzer's
 # seed folder once fixed, so that the tests replay it).
