@@ -10,6 +10,8 @@
  #include <mutex>
 #endif
 
+#include <algorithm>
+
 namespace orv
 {
 #if ORVANTA_HAS_FFTW
@@ -114,7 +116,7 @@ void FftwRealTransform::forward() noexcept
 #endif
 }
 
-void FftwRealTransform::inverse() noexcept
+void FftwRealTransform::inverse([[maybe_unused]] int scaled) noexcept
 {
 #if ORVANTA_HAS_FFTW
     fftwf_execute(plans->inverse);
@@ -122,7 +124,8 @@ void FftwRealTransform::inverse() noexcept
     // multiplying is exact, as dividing would be.
     const float scale = 1.0f / static_cast<float>(plans->size);
     float* out = plans->samples;
-    for (int i = 0; i < plans->size; ++i)
+    const int count = std::clamp(scaled, 0, plans->size);
+    for (int i = 0; i < count; ++i)
         out[i] *= scale;
 #endif
 }

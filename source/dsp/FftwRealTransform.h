@@ -45,10 +45,12 @@ struct FftwRealTransform
     /** samples() to spectrum(); the samples are kept. */
     void forward() noexcept;
 
-    /** spectrum() to samples(), scaled by 1 / size() so that it undoes
-        forward(). Reads bins 0 to size() / 2 (the others of a real signal's
-        spectrum mirror them) and leaves the spectrum overwritten. */
-    void inverse() noexcept;
+    /** spectrum() to samples(), the first `scaled` of them scaled by
+        1 / size() so that they undo forward() (the rest stay unscaled: a
+        caller that reads only the first few need not pay for all). Reads bins
+        0 to size() / 2 (the others of a real signal's spectrum mirror them)
+        and leaves the spectrum overwritten. */
+    void inverse(int scaled) noexcept;
 
     struct Plans;
     std::unique_ptr<Plans> plans;

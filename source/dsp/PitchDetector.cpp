@@ -1,6 +1,7 @@
 #include "PitchDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace orv
@@ -63,10 +64,22 @@ void PitchDetector::push(const float* mono, int count) noexcept
 namespace
 {
 /** Replaces each bin k = 0..fftSize/2 of an interleaved spectrum by its power,
-    re^2 + im^2, with a zero imaginary part. */
+    re^2 + im^2, with a zero imaginary part. Two bins a step, so that the
+    compiler runs the squares and sums as one vector of four. */
 void takePower(float* bins, int fftSize) noexcept
 {
-    for (int k = 0; k <= fftSize / 2; ++k)
+    const int half = fftSize / 2;
+    int k = 0;
+    for (; k + 1 <= half; k += 2)
+    {
+        float* pair = bins + 2 * k;
+        const float re0 = pair[0], im0 = pair[1], re1 = pair[2], im1 = pair[3];
+        pair[0] = re0 * re0 + im0 * im0;
+        pair[1] = 0.0f;
+        pair[2] = re1 * re1 + im1 * im1;
+        pair[3] = 0.0f;
+    }
+    for (; k <= half; ++k)
     {
         const float re = bins[2 * k];
         const float im = bins[2 * k + 1];
@@ -88,7 +101,7 @@ const float* PitchDetector::autocorrelateWithFftw() noexcept
     // The real inverse reads bins 0..fftSize/2 only; the mirror bins above
     // are implied by the input being real.
     takePower(fftw.spectrum(), fftSize);
-    fftw.inverse();
+    fftw.inverse(maxLag + 1);
     return samples;
 }
 
@@ -120,34 +133,56 @@ void PitchDetector::analyse() noexcept
     std::copy(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(oldest),
               frame.begin() + static_cast<std::ptrdiff_t>(n - oldest));
 
-    // r[t] = sum of x[i] x[i + t]
-    const float* r = fftw.isReady() ? autocorrelateWithFftw() : autocorrelateWithJuce();
-
-    cumulativeEnergy[0] = 0.0f;
+    // The running energy: the squares side by side, then their sum in order.
+    float* cumulative = cumulativeEnergy.data();
+    cumulative[0] = 0.0f;
     for (size_t k = 0; k < n; ++k)
-        cumulativeEnergy[k + 1] = cumulativeEnergy[k] + frame[k] * frame[k];
-    const float energy = cumulativeEnergy[n];
+        cumulative[k + 1] = frame[k] * frame[k];
+    float sum = 0.0f;
+#pragma GCC unroll 8
+    for (size_t k = 1; k <= n; ++k)
+    {
+        sum = sum + cumulative[k];
+        cumulative[k] = sum;
+    }
+    const float energy = cumulative[n];
 
     if (energy < 1.0e-6f)
     {
         voiced = false;
         clarity = 0.0f;
-        return; // period keeps its last value
+        return; // period keeps its last value; the transforms are not needed
     }
 
+    // r[t] = sum of x[i] x[i + t]
+    const float* r = fftw.isReady() ? autocorrelateWithFftw() : autocorrelateWithJuce();
+
     // NSDF: 2 r(t) over the energy of the two overlapping parts (the first and
-    // the last frameSize - t samples); entries above maxLag stay 0.
+    // the last frameSize - t samples); entries above maxLag stay 0. The
+    // quotient is taken for every lag and kept where the energy allows, so
+    // the loop runs as vectors.
     for (int t = 0; t <= maxLag; ++t)
     {
-        const float m = cumulativeEnergy[n - static_cast<size_t>(t)] + (energy - cumulativeEnergy[static_cast<size_t>(t)]);
-        nsdf[static_cast<size_t>(t)] = m > 1.0e-9f ? 2.0f * r[t] / m : 0.0f;
+        const auto lag = static_cast<size_t>(t);
+        const float m = cumulative[n - lag] + (energy - cumulative[lag]);
+        const float quotient = 2.0f * r[t] / m;
+        nsdf[lag] = m > 1.0e-9f ? quotient : 0.0f;
     }
 
     // The scan reads one lag either side, so it never starts below lag 1.
     const int first = std::max(minLag, 1);
+    // The largest value, in four lanes side by side: a maximum is exact in
+    // any order.
+    std::array<float, 4> lanes {};
+    int scanned = first;
+    for (; scanned + 4 <= maxLag; scanned += 4)
+        for (size_t lane = 0; lane < lanes.size(); ++lane)
+            lanes[lane] = std::max(lanes[lane], nsdf[static_cast<size_t>(scanned) + lane]);
     float best = 0.0f;
-    for (int t = first; t < maxLag; ++t)
-        best = std::max(best, nsdf[static_cast<size_t>(t)]);
+    for (; scanned < maxLag; ++scanned)
+        best = std::max(best, nsdf[static_cast<size_t>(scanned)]);
+    for (const float lane : lanes)
+        best = std::max(best, lane);
 
     if (best < 0.3f)
     {

@@ -1,8 +1,10 @@
 #include "PitchShifter.h"
 
+#include "Stretch.h"
 #include "Units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace orv
@@ -25,31 +27,85 @@ void PitchShifter::reset() noexcept
 
 float PitchShifter::process(float input) noexcept
 {
-    if (line.empty())
-        return 0.0f;
+    float out = 0.0f;
+    process(&input, &out, 1);
+    return out;
+}
 
-    line.write(input);
+void PitchShifter::process(const float* input, float* out, int count) noexcept
+{
+    if (line.empty())
+        return std::fill(out, out + count, 0.0f);
+    forEachPiece(count, kMaxStretch, [&](int at, int n) { processStretch(input + at, out + at, n); });
+}
+
+void PitchShifter::processStretch(const float* input, float* out, int n) noexcept
+{
+    using Stretch = std::array<float, kMaxStretch>;
 
     // Reading at `ratio` times the recording speed, the taps fall behind the
-    // write slot by ratio - 1 samples less each sample and wrap within the window.
-    readOffset += 1.0f - ratio;
-    if (readOffset >= window)
-        readOffset -= window;
-    else if (readOffset < 0.0f)
-        readOffset += window;
+    // write slot by ratio - 1 samples less each sample and wrap within the
+    // window: the offsets' one recurrence.
+    Stretch first, second;
+    for (int j = 0; j < n; ++j)
+    {
+        readOffset += 1.0f - ratio;
+        if (readOffset >= window)
+            readOffset -= window;
+        else if (readOffset < 0.0f)
+            readOffset += window;
+        first[static_cast<size_t>(j)] = readOffset;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        const float offset = first[static_cast<size_t>(j)] + 0.5f * window;
+        second[static_cast<size_t>(j)] = offset >= window ? offset - window : offset;
+    }
 
-    float offset2 = readOffset + 0.5f * window;
-    if (offset2 >= window)
-        offset2 -= window;
+    // Each sample is recorded before its taps read, and a tap reads at most a
+    // window (half the line, far more than a stretch) back, so the whole
+    // stretch can be recorded first. The one slot a tap may touch ahead of
+    // its own is the next sample's, when the tap sits exactly on the write
+    // slot (offset 0, interpolating towards the next slot with weight 0):
+    // that read must still see the slot's old sample, kept here.
+    const int32_t size = line.size();
+    Stretch now, ahead;
+    line.upcomingSlots(now.data(), n);
+    std::array<int32_t, kMaxStretch> nextSlot;
+    for (int j = 0; j < n; ++j)
+    {
+        const int32_t slot = line.writeIndex + j + 1;
+        nextSlot[static_cast<size_t>(j)] = slot >= size ? slot - size : slot;
+    }
+    for (int j = 0; j < n; ++j)
+        ahead[static_cast<size_t>(j)] = line.buffer[static_cast<size_t>(nextSlot[static_cast<size_t>(j)])];
+    line.writeStretch(input, n);
 
-    const float now = line.now();
-    const float tap1 = line.read(now - readOffset);
-    const float tap2 = line.read(now - offset2);
-    line.advance();
+    Stretch position, tap1, tap2;
+    InterpolationPoints points;
+    const float* recorded = line.buffer.data();
+    auto readTaps = [&](const Stretch& offsets, Stretch& taps) {
+        for (int j = 0; j < n; ++j)
+            position[static_cast<size_t>(j)] = now[static_cast<size_t>(j)] - offsets[static_cast<size_t>(j)];
+        points.locate(size, position.data(), n);
+        for (int j = 0; j < n; ++j)
+        {
+            const auto k = static_cast<size_t>(j);
+            const float a = recorded[points.i0[k]];
+            const float b = points.i1[k] == nextSlot[k] ? ahead[k] : recorded[points.i1[k]];
+            taps[k] = a + (b - a) * points.fraction[k];
+        }
+    };
+    readTaps(first, tap1);
+    readTaps(second, tap2);
 
     // Triangles: silent at offset 0 (where a tap wraps), full half a window later.
-    const float w1 = 1.0f - std::fabs(2.0f * readOffset / window - 1.0f);
-    const float w2 = 1.0f - std::fabs(2.0f * offset2 / window - 1.0f);
-    return w1 * tap1 + w2 * tap2;
+    for (int j = 0; j < n; ++j)
+    {
+        const auto k = static_cast<size_t>(j);
+        const float w1 = 1.0f - std::fabs(2.0f * first[k] / window - 1.0f);
+        const float w2 = 1.0f - std::fabs(2.0f * second[k] / window - 1.0f);
+        out[j] = w1 * tap1[k] + w2 * tap2[k];
+    }
 }
 } // namespace orv

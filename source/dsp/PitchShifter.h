@@ -7,7 +7,10 @@ namespace orv
 /** Octave-up shifter with two taps half a window apart. Each tap sweeps
     through the window at twice the recording speed and is faded by a
     triangular window that is silent where the tap wraps; the two windows
-    always add up to 1. */
+    always add up to 1.
+
+    Real-time contract: prepare allocates (prepareToPlay only); reset and
+    process allocate nothing, take no lock and make no system call. */
 struct PitchShifter
 {
     DelayLine line;
@@ -23,5 +26,12 @@ struct PitchShifter
 
     /** Records one sample and returns the shifted signal. */
     float process(float input) noexcept;
+
+    /** Records `count` samples and writes the shifted signal to `out`:
+        the same as `count` calls of process(float), a stretch at a time. */
+    void process(const float* input, float* out, int count) noexcept;
+
+private:
+    void processStretch(const float* input, float* out, int count) noexcept;
 };
 } // namespace orv

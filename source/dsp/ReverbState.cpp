@@ -149,12 +149,14 @@ void ReverbState::processStretch(const float* preL, const float* preR, float* ou
         x[static_cast<size_t>(j)] = freeze ? 0.0f : 0.5f * (preL[j] + preR[j]);
     if (shimmer > kShimmerThreshold)
     {
-        // The shifter and its DC blocker are recurrences: sample by sample.
+        // The shifter records the mono output one sample late, all of it known
+        // by now; its DC blocker is a recurrence, sample by sample.
+        Stretch delayed, shifted;
+        delayed[0] = shimmerInput;
+        std::copy(shimmerOut.begin(), shimmerOut.begin() + (n - 1), delayed.begin() + 1);
+        shifter.process(delayed.data(), shifted.data(), n);
         for (int j = 0; j < n; ++j)
-        {
-            const float input = j == 0 ? shimmerInput : shimmerOut[static_cast<size_t>(j - 1)];
-            x[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] + shimmer * 0.8f * shimmerDcBlocker.process(shifter.process(input));
-        }
+            x[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] + shimmer * 0.8f * shimmerDcBlocker.process(shifted[static_cast<size_t>(j)]);
     }
     // Built from the lines, which hold only finite values, so it needs no cleaning.
     shimmerInput = shimmerOut[static_cast<size_t>(n - 1)];
