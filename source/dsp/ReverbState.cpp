@@ -21,6 +21,18 @@ constexpr float kModulationHz = 0.8f;
 constexpr float kDampingHz = 5550.0f;
 // Far below the lowest shifted note (an octave above low E is 165 Hz).
 constexpr float kShimmerDcCutoffHz = 5.0f;
+
+/** What a line records: its damped signal at the loop gain plus the input,
+    softly saturated. Small-signal gain 0.6 × 1.6667 ≈ 1; the recorded
+    sample stays within ±1.6667. */
+void saturate(float* __restrict line, const float* __restrict input, float gain, int n) noexcept
+{
+    // Two loops: written as one, g++ keeps it scalar.
+    for (int j = 0; j < n; ++j)
+        line[j] = fastTanh(0.6f * (gain * line[j] + input[j])) * 1.6667f;
+    for (int j = 0; j < n; ++j)
+        line[j] = sanitize(line[j]);
+}
 } // namespace
 
 void ReverbState::prepare(double sampleRate)
@@ -177,12 +189,7 @@ void ReverbState::processStretch(const float* preL, const float* preR, float* ou
         auto& r = recorded[k];
         for (int j = 0; j < n; ++j) // the damping is each line's recurrence
             r[static_cast<size_t>(j)] = damping[k].process(0.5f * r[static_cast<size_t>(j)]);
-        // Small-signal gain 0.6 × 1.6667 ≈ 1; the recorded sample stays within ±1.6667.
-        for (int j = 0; j < n; ++j)
-        {
-            const auto i = static_cast<size_t>(j);
-            r[i] = sanitize(fastTanh(0.6f * (g * r[i] + x[i])) * 1.6667f);
-        }
+        saturate(r.data(), x.data(), g, n);
         lines[k].writeStretch(r.data(), n);
     }
 
