@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orv
 {
@@ -19,6 +20,33 @@ inline void advance(float& phase, float increment) noexcept
 {
     const float next = phase + increment;
     phase = next >= kTwoPi ? next - kTwoPi : next;
+}
+
+// Four floats in one vector register (SSE, NEON), for the four partials'
+// phases, which advance side by side.
+typedef float Float4 __attribute__((vector_size(16)));
+
+// advance, for four phases at once.
+inline Float4 advance(Float4 phases, Float4 increments) noexcept
+{
+    const Float4 next = phases + increments;
+    return next >= kTwoPi ? next - kTwoPi : next;
+}
+
+// Four rows of four floats (from `rows`, one after the other) as four columns.
+inline std::array<Float4, 4> transpose(const float* rows) noexcept
+{
+    Float4 a, b, c, d;
+    std::memcpy(&a, rows, sizeof a);
+    std::memcpy(&b, rows + 4, sizeof b);
+    std::memcpy(&c, rows + 8, sizeof c);
+    std::memcpy(&d, rows + 12, sizeof d);
+    const Float4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    return { __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5), __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7),
+             __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5), __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7) };
 }
 
 // Equal-power pan of a position in -1 (left) .. +1 (right).
@@ -223,32 +251,8 @@ void LandscapeEngine::renderVoices(float* left, float* right, int n) noexcept
         }
 
         // Partials above the aliasing bound are never rendered (partialCount).
-        // Each partial's phases advance sample by sample; its sines over the
-        // stretch do not depend on each other and run as vectors. The sum runs
-        // in partial order, as one loop per sample added them.
-        Stretch sum {};
-        for (int p = 0; p < voice.partialCount; ++p)
-        {
-            Stretch drift, sharp, flat;
-            auto& pair = voice.phases[p];
-            for (int j = 0; j < sounding; ++j)
-            {
-                const auto i = static_cast<size_t>(j);
-                advance(voice.driftPhases[p], voice.driftIncrements[p]);
-                advance(pair[0], voice.phaseSteps[p][0]);
-                advance(pair[1], voice.phaseSteps[p][1]);
-                drift[i] = voice.driftPhases[p];
-                sharp[i] = pair[0];
-                flat[i] = pair[1];
-            }
-            const float weight = 0.5f * kPartialWeights[p];
-            for (int j = 0; j < sounding; ++j)
-            {
-                const auto i = static_cast<size_t>(j);
-                const float amplitude = weight * (1.0f + driftDepth * fastSin(drift[i]));
-                sum[i] += amplitude * (fastSin(sharp[i]) + fastSin(flat[i]));
-            }
-        }
+        Stretch sum;
+        sumPartials(voice, driftDepth, sum.data(), sounding);
 
         for (int j = 0; j < sounding; ++j)
         {
@@ -257,6 +261,77 @@ void LandscapeEngine::renderVoices(float* left, float* right, int n) noexcept
             left[j] += voice.gainL * v;
             right[j] += voice.gainR * v;
         }
+    }
+}
+
+void LandscapeEngine::sumPartials(Voice& voice, float driftDepth, float* sum, int n) noexcept
+{
+    // Each partial's three phases (drift, sharp and flat oscillator) are
+    // recurrences, but the four partials' are independent: they advance as
+    // three vectors of four, one step per sample. Partials above partialCount
+    // step by 0 and keep their phases. The values are laid out a sample's
+    // four partials side by side, so the sines run over the whole stretch as
+    // vectors.
+    Float4 drift {}, sharp {}, flat {}, driftStep {}, sharpStep {}, flatStep {};
+    for (int p = 0; p < 4; ++p)
+    {
+        drift[p] = voice.driftPhases[p];
+        sharp[p] = voice.phases[p][0];
+        flat[p] = voice.phases[p][1];
+        if (p < voice.partialCount)
+        {
+            driftStep[p] = voice.driftIncrements[p];
+            sharpStep[p] = voice.phaseSteps[p][0];
+            flatStep[p] = voice.phaseSteps[p][1];
+        }
+    }
+    using Partials = std::array<float, 4 * kMaxStretch>;
+    Partials drifts, sharps, flats;
+    for (int j = 0; j < n; ++j)
+    {
+        drift = advance(drift, driftStep);
+        sharp = advance(sharp, sharpStep);
+        flat = advance(flat, flatStep);
+        std::memcpy(drifts.data() + 4 * j, &drift, sizeof drift);
+        std::memcpy(sharps.data() + 4 * j, &sharp, sizeof sharp);
+        std::memcpy(flats.data() + 4 * j, &flat, sizeof flat);
+    }
+    for (int p = 0; p < voice.partialCount; ++p)
+    {
+        voice.driftPhases[p] = drift[p];
+        voice.phases[p][0] = sharp[p];
+        voice.phases[p][1] = flat[p];
+    }
+
+    // Each partial's share: its weight, wavering with the drift, times its
+    // two detuned sines.
+    for (int j = 0; j < n; ++j)
+        for (size_t p = 0; p < 4; ++p)
+        {
+            const size_t i = static_cast<size_t>(4 * j) + p;
+            const float weight = 0.5f * kPartialWeights[p];
+            const float amplitude = weight * (1.0f + driftDepth * fastSin(drifts[i]));
+            sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
+        }
+    // The sum runs in partial order, as one loop per sample added them:
+    // four samples at a time, their shares turned from a sample's partials
+    // side by side into a partial's samples side by side.
+    const int count = voice.partialCount;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const auto byPartial = transpose(sharps.data() + 4 * j);
+        Float4 total {};
+        for (int p = 0; p < count; ++p)
+            total += byPartial[static_cast<size_t>(p)];
+        std::memcpy(sum + j, &total, sizeof total);
+    }
+    for (; j < n; ++j)
+    {
+        float total = 0.0f;
+        for (int p = 0; p < count; ++p)
+            total += sharps[static_cast<size_t>(4 * j + p)];
+        sum[j] = total;
     }
 }
 

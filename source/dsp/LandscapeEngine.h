@@ -88,6 +88,9 @@ private:
     void updatePartials(Voice& voice) const noexcept;
     void renderStretch(float* left, float* right, int count) noexcept;
     void renderVoices(float* left, float* right, int count) noexcept;
+    /** The voice's partials, weighted and summed, for `count` samples into
+        `sum`; advances their phases. */
+    static void sumPartials(Voice& voice, float driftDepth, float* sum, int count) noexcept;
     void trySparkle() noexcept;
     void renderSparkles(float* left, float* right, int count) noexcept;
 };
