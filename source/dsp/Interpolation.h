@@ -77,17 +77,19 @@ struct InterpolationPoints
     void locate(int size, const float* positions, int count) noexcept
     {
         const auto n = static_cast<float>(size);
-        std::array<float, kMaxStretch> r;
-        bool inside = true;
+        // A flag raised by any position outside, written as an integer "or":
+        // as a running boolean "and", g++ leaves the loop scalar.
+        int outside = 0;
         for (int j = 0; j < count; ++j)
+            outside |= (positions[j] > -n && positions[j] < n) ? 0 : 1;
+        const float* r = positions;
+        std::array<float, kMaxStretch> reduced;
+        if (outside != 0) // the rare read more than a buffer length away
         {
-            r[static_cast<size_t>(j)] = positions[j];
-            inside = inside & (positions[j] > -n) & (positions[j] < n);
-        }
-        if (! inside) // the rare read more than a buffer length away
             for (int j = 0; j < count; ++j)
-                if (! (positions[j] > -n && positions[j] < n))
-                    r[static_cast<size_t>(j)] = std::fmod(positions[j], n);
+                reduced[static_cast<size_t>(j)] = (positions[j] > -n && positions[j] < n) ? positions[j] : std::fmod(positions[j], n);
+            r = reduced.data();
+        }
         for (int j = 0; j < count; ++j)
         {
             const auto k = static_cast<size_t>(j);
