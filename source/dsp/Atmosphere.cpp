@@ -94,30 +94,37 @@ void Atmosphere::processStretch(const float* activity, float* outL, float* outR,
     using Stretch = std::array<float, kMaxStretch>;
     tune(n);
 
-    // The smoothed level, the noise and the filters are recurrences, each
-    // taken sample by sample in its own loop.
+    // The smoothed level, the noise and the filters are recurrences, taken
+    // sample by sample on local copies of their states: the outputs they
+    // write could otherwise overlap the states, which would then go through
+    // memory on every sample. The two filters share a loop, so their
+    // independent chains overlap.
     Stretch level;
+    float smoothed = smoothedActivity;
     for (int j = 0; j < n; ++j)
     {
-        smoothedActivity = activity[j] * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothedActivity;
-        level[static_cast<size_t>(j)] = smoothedActivity;
+        smoothed = activity[j] * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothed;
+        level[static_cast<size_t>(j)] = smoothed;
     }
+    smoothedActivity = smoothed;
     // Left draw first, then right: successive draws keep the two sides independent.
+    Xorshift32 noise = noiseState;
     for (int j = 0; j < n; ++j)
     {
-        outL[j] = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
-        outR[j] = 0.5f * (2.0f * noiseState.nextUnit() - 1.0f);
+        outL[j] = 0.5f * (2.0f * noise.nextUnit() - 1.0f);
+        outR[j] = 0.5f * (2.0f * noise.nextUnit() - 1.0f);
     }
+    noiseState = noise;
+    Svf left = filterL, right = filterR;
     for (int j = 0; j < n; ++j)
     {
-        filterL.setCoefficients(tunedL[static_cast<size_t>(j)]);
-        outL[j] = filterL.processBand(outL[j]);
+        left.setCoefficients(tunedL[static_cast<size_t>(j)]);
+        right.setCoefficients(tunedR[static_cast<size_t>(j)]);
+        outL[j] = left.processBand(outL[j]);
+        outR[j] = right.processBand(outR[j]);
     }
-    for (int j = 0; j < n; ++j)
-    {
-        filterR.setCoefficients(tunedR[static_cast<size_t>(j)]);
-        outR[j] = filterR.processBand(outR[j]);
-    }
+    filterL = left;
+    filterR = right;
 
     // 10 % of the level while the guitar rests, all of it while it is played.
     for (int j = 0; j < n; ++j)

@@ -254,13 +254,17 @@ void LandscapeEngine::renderVoices(float* left, float* right, int n) noexcept
         Stretch sum;
         sumPartials(voice, driftDepth, sum.data(), sounding);
 
+        // The tone filter on a local copy of its state, which the outputs
+        // could otherwise overlap.
+        OnePole tone = voice.tone;
         for (int j = 0; j < sounding; ++j)
         {
             const auto i = static_cast<size_t>(j);
-            const float v = voice.tone.process(sum[i]) * level[i] * 0.22f;
+            const float v = tone.process(sum[i]) * level[i] * 0.22f;
             left[j] += voice.gainL * v;
             right[j] += voice.gainR * v;
         }
+        voice.tone = tone;
     }
 }
 

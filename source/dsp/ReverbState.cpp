@@ -183,14 +183,18 @@ void ReverbState::processStretch(const float* preL, const float* preR, float* ou
         recorded[2][i] = y[0][i] + y[1][i] - y[2][i] - y[3][i];
         recorded[3][i] = y[0][i] - y[1][i] - y[2][i] + y[3][i];
     }
+    // The damping is each line's recurrence; the four share a loop, so their
+    // independent chains overlap.
+    auto filters = damping;
+    for (int j = 0; j < n; ++j)
+        for (size_t k = 0; k < kLines; ++k)
+            recorded[k][static_cast<size_t>(j)] = filters[k].process(0.5f * recorded[k][static_cast<size_t>(j)]);
+    damping = filters;
     const float g = loopGain();
     for (size_t k = 0; k < kLines; ++k)
     {
-        auto& r = recorded[k];
-        for (int j = 0; j < n; ++j) // the damping is each line's recurrence
-            r[static_cast<size_t>(j)] = damping[k].process(0.5f * r[static_cast<size_t>(j)]);
-        saturate(r.data(), x.data(), g, n);
-        lines[k].writeStretch(r.data(), n);
+        saturate(recorded[k].data(), x.data(), g, n);
+        lines[k].writeStretch(recorded[k].data(), n);
     }
 
     for (int j = 0; j < n; ++j)
