@@ -27,7 +27,8 @@ struct InputFollower
 
     /** The envelope as a playing level from 0 to 1: an envelope of 0.125 and
         above counts as full playing. The wind and the display both read it. */
-    float activity() const noexcept { return std::clamp(8.0f * envelope, 0.0f, 1.0f); }
+    float activity() const noexcept { return activityOf(envelope); }
+    static float activityOf(float level) noexcept { return std::clamp(8.0f * level, 0.0f, 1.0f); }
 
     void process(float mono) noexcept
     {
@@ -41,11 +42,17 @@ struct InputFollower
         runs sample by sample. */
     void process(const float* mono, float* activityAfter, int count) noexcept
     {
+        // On a local copy of the envelope, which the output could otherwise
+        // overlap; the activity scaling then runs over the stretch as vectors.
+        InputFollower follower = *this;
         for (int j = 0; j < count; ++j)
         {
-            process(mono[j]);
-            activityAfter[j] = activity();
+            follower.process(mono[j]);
+            activityAfter[j] = follower.envelope;
         }
+        envelope = follower.envelope;
+        for (int j = 0; j < count; ++j)
+            activityAfter[j] = activityOf(activityAfter[j]);
     }
 };
 } // namespace orv
