@@ -8,6 +8,7 @@
 #include "dsp/EchoState.h"
 #include "dsp/LandscapeEngine.h"
 #include "dsp/PitchDetector.h"
+#include "dsp/PitchShifter.h"
 #include "dsp/ReverbState.h"
 #include "dsp/RotaryState.h"
 
@@ -138,6 +139,46 @@ TEST(Stretch, ReverbStretchesSoundLikeSingleSamples)
     }
 }
 
+TEST(Stretch, ShifterStretchesSoundLikeSingleSamples)
+{
+    // A tap reads the sample just recorded and, where it sits exactly on the
+    // write slot (offset 0, at rates whose window is a whole number of
+    // samples), leans with weight 0 on the slot recorded next, which must
+    // still hold its old sample. Only a signed zero can tell the two apart,
+    // so besides noise the input is negative values among -0.0 samples.
+    const struct
+    {
+        double rate; // 48 kHz: window 2400; 22.05 kHz: 1102.5; 8 kHz: 1024
+        std::vector<int> lengths;
+    } cases[] = {
+        { 48000.0, { 1, 2, 97, 127, 128, 4096 } },
+        { 22050.0, { 3, 128, 1000 } },
+        { 8000.0, { 128, 5, 64 } },
+    };
+    std::vector<float> zeros(30000);
+    for (size_t i = 0; i < zeros.size(); ++i)
+        zeros[i] = i % 7 == 0 || i % 11 == 0 ? -0.25f : -0.0f;
+    const auto loud = noise(30000, 3);
+    const std::vector<float>* inputs[] = { &loud, &zeros };
+    for (const auto& c : cases)
+        for (const auto* input : inputs)
+        {
+            SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << (input == &zeros ? "signed zeros" : "noise"));
+            orv::PitchShifter stretched, single;
+            stretched.prepare(c.rate);
+            single.prepare(c.rate);
+            std::vector<float> out(input->size());
+            int start = 0;
+            for (const int n : cover(c.lengths, int(input->size())))
+            {
+                stretched.process(input->data() + start, out.data() + start, n);
+                start += n;
+            }
+            for (size_t i = 0; i < input->size(); ++i)
+                ASSERT_EQ(bits(out[i]), bits(single.process((*input)[i]))) << "sample " << i;
+        }
+}
+
 orv::RotaryState rotaryAt(double rate, float speed)
 {
     orv::RotaryState rotary;
@@ -166,10 +207,10 @@ TEST(Stretch, RotaryStretchesSoundLikeSingleSamples)
     }
 }
 
-orv::LandscapeEngine sparklingLandscape()
+orv::LandscapeEngine sparklingLandscape(double rate = 48000.0)
 {
     orv::LandscapeEngine engine;
-    engine.prepare(48000.0);
+    engine.prepare(rate);
     orv::LandParams p;
     p.sparkle = 1.0f;
     p.rise = 0.05f;
@@ -183,10 +224,22 @@ TEST(Stretch, LandscapeStretchesSoundLikeSingleSamples)
     // Sparkle attempts come at least 256 samples apart and read the voices'
     // levels at their own sample; voices start between stretches (as the
     // note decision starts them between blocks) and fall silent within one.
-    for (const auto& lengths : { std::vector<int> { 1, 97, 255, 256, 257, 4096 }, std::vector<int> { 128 } })
+    // At 8 kHz the higher notes keep only two or three of their four
+    // partials below the aliasing bound.
+    const struct
     {
-        auto stretched = sparklingLandscape();
-        auto single = sparklingLandscape();
+        double rate;
+        std::vector<int> lengths;
+    } cases[] = {
+        { 48000.0, { 1, 97, 255, 256, 257, 4096 } },
+        { 48000.0, { 128 } },
+        { 8000.0, { 3, 4, 5, 128, 7 } },
+    };
+    for (const auto& [rate, lengths] : cases)
+    {
+        SCOPED_TRACE(rate);
+        auto stretched = sparklingLandscape(rate);
+        auto single = sparklingLandscape(rate);
         const int notes[] = { 40, 52, 64, 71, 88, 47, 59 };
         int sample = 0;
         int k = 0;
