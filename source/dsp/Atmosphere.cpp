@@ -68,12 +68,15 @@ void Atmosphere::tune(int samples) noexcept
 
     // The right band sits a little higher than the left, so the two sides never blend into one.
     auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };
+    std::array<float, kMaxStretch> left, right;
     for (int j = 0; j < count; ++j)
     {
         const float centre = 500.0f * sweep[static_cast<size_t>(j)];
-        tunedL[static_cast<size_t>(j)] = Svf::design(limit(centre), sr, kDamping);
-        tunedR[static_cast<size_t>(j)] = Svf::design(limit(1.31f * centre), sr, kDamping);
+        left[static_cast<size_t>(j)] = limit(centre);
+        right[static_cast<size_t>(j)] = limit(1.31f * centre);
     }
+    Svf::design(left.data(), count, sr, kDamping, tunedL.data());
+    Svf::design(right.data(), count, sr, kDamping, tunedR.data());
 }
 
 StereoPair Atmosphere::process(float activity) noexcept

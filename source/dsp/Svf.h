@@ -2,6 +2,10 @@
 
 #include "FastMath.h"
 #include "MathConstants.h"
+#include "Stretch.h"
+
+#include <array>
+#include <cstddef>
 
 namespace orv
 {
@@ -27,13 +31,35 @@ struct Svf
     /** cutoffHz up to 0.49 × sampleRate, the range fastTan covers. */
     static Coefficients design(float cutoffHz, float sampleRate, float damping) noexcept
     {
-        const float g = fastTan(kPi * cutoffHz / sampleRate);
-        const float a1 = 1.0f / (1.0f + g * (g + damping));
-        const float a2 = g * a1;
-        return { g, damping, a1, a2, g * a2 };
+        const float g = prewarp(cutoffHz, sampleRate);
+        return fromParts(g, damping, firstCoefficient(g, damping));
+    }
+
+    /** design for `count` cutoffs (at most kMaxStretch) into `out`. The
+        divisions run in loops of their own, as vectors; written as one loop
+        over design, g++ leaves them scalar. */
+    static void design(const float* cutoffHz, int count, float sampleRate, float damping, Coefficients* out) noexcept
+    {
+        std::array<float, kMaxStretch> gains, firsts;
+        for (int j = 0; j < count; ++j)
+            gains[static_cast<size_t>(j)] = prewarp(cutoffHz[j], sampleRate);
+        for (int j = 0; j < count; ++j)
+            firsts[static_cast<size_t>(j)] = firstCoefficient(gains[static_cast<size_t>(j)], damping);
+        for (int j = 0; j < count; ++j)
+            out[j] = fromParts(gains[static_cast<size_t>(j)], damping, firsts[static_cast<size_t>(j)]);
     }
 
     void reset() noexcept { ic1eq = ic2eq = 0.0f; }
+
+    // The steps of design, each used alike by the one-cutoff and the stretch
+    // form: the prewarped gain g, then a1 from it, then the rest.
+    static float prewarp(float cutoffHz, float sampleRate) noexcept { return fastTan(kPi * cutoffHz / sampleRate); }
+    static float firstCoefficient(float g, float damping) noexcept { return 1.0f / (1.0f + g * (g + damping)); }
+    static Coefficients fromParts(float g, float damping, float a1) noexcept
+    {
+        const float a2 = g * a1;
+        return { g, damping, a1, a2, g * a2 };
+    }
 
     void setCoefficients(const Coefficients& c) noexcept
     {
