@@ -11,6 +11,21 @@
 
 namespace orv
 {
+/** True for a position within one buffer length `n` either side (never for NaN). */
+inline bool withinOneLength(float position, float n) noexcept
+{
+    return position > -n && position < n;
+}
+
+/** The remainder of `position` in a buffer of length `n`. A position already
+    within one length is its own remainder (fmod is exact), and every line
+    reads within one length of its write slot, so the library call is only
+    made for the rare rest. */
+inline float remainderInLength(float position, float n) noexcept
+{
+    return withinOneLength(position, n) ? position : std::fmod(position, n);
+}
+
 /** Where a fractional read at `position` (any sign) falls in a circular
     buffer of `size` samples: the two neighbouring slots and the fraction
     between them. */
@@ -23,11 +38,7 @@ struct InterpolationPoint
     InterpolationPoint(int size, float position) noexcept
     {
         const auto n = static_cast<float>(size);
-        // The remainder of a position already within one buffer length is the
-        // position itself (fmod is exact), and every line reads within one
-        // length of its write slot, so the library call is only made for the
-        // rare rest.
-        float r = (position > -n && position < n) ? position : std::fmod(position, n);
+        float r = remainderInLength(position, n);
         if (r < 0.0f)
             r += n;
         // A tiny negative remainder can round up to exactly n; written as
@@ -81,13 +92,13 @@ struct InterpolationPoints
         // as a running boolean "and", g++ leaves the loop scalar.
         int outside = 0;
         for (int j = 0; j < count; ++j)
-            outside |= (positions[j] > -n && positions[j] < n) ? 0 : 1;
+            outside |= withinOneLength(positions[j], n) ? 0 : 1;
         const float* r = positions;
         std::array<float, kMaxStretch> reduced;
         if (outside != 0) // the rare read more than a buffer length away
         {
             for (int j = 0; j < count; ++j)
-                reduced[static_cast<size_t>(j)] = (positions[j] > -n && positions[j] < n) ? positions[j] : std::fmod(positions[j], n);
+                reduced[static_cast<size_t>(j)] = remainderInLength(positions[j], n);
             r = reduced.data();
         }
         for (int j = 0; j < count; ++j)
