@@ -3,7 +3,7 @@
 // real-time factor counter (seconds of audio per second of CPU time).
 #pragma once
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // factors: seconds of audio rendered per second of CPU time (the "rtf"
 // counter). Also the memory that preparation takes, at 48 and 192 kHz.
 #include "BenchSignals.h"
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "dsp/EchoState.h"
 #include "dsp/ReverbState.h"
 #include "dsp/RotaryState.h"

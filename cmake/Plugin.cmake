@@ -26,7 +26,9 @@ if(ORVANTA_QUICK_JUCE)
 endif()
 
 file(GLOB ORVANTA_SOURCES CONFIGURE_DEPENDS
-    source/*.cpp source/*.h
+    source/*.h
+    source/processor/*.cpp source/processor/*.h
+    source/editor/*.cpp source/editor/*.h
     source/dsp/*.cpp source/dsp/*.h
     source/standalone/*.cpp source/standalone/*.h)
 target_sources(Orvanta PRIVATE ${ORVANTA_SOURCES})
@@ -39,7 +41,7 @@ target_sources(Orvanta PRIVATE ${ORVANTA_SOURCES})
 # flags. The rounding stays the same, as no option here allows the compiler
 # to reorder floating-point arithmetic, and contraction into fused
 # multiply-adds is off everywhere (cmake/FloatingPoint.cmake).
-file(GLOB ORVANTA_AUDIO_SOURCES CONFIGURE_DEPENDS source/PluginProcessor.cpp source/dsp/*.cpp)
+file(GLOB ORVANTA_AUDIO_SOURCES CONFIGURE_DEPENDS source/processor/PluginProcessor.cpp source/dsp/*.cpp)
 set_source_files_properties(${ORVANTA_AUDIO_SOURCES} PROPERTIES
     COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:-O3;-fno-trapping-math>")
 
@@ -85,12 +87,12 @@ target_link_libraries(Orvanta
 # ---------------------------------------------------------------------------
 
 # The standalone's application and window are our own
-# (source/StandaloneApp.cpp); with this switch JUCE's wrapper leaves out its
+# (source/standalone/StandaloneApp.cpp); with this switch JUCE's wrapper leaves out its
 # default application. Set on these two only, so that the JUCE modules keep
 # their compiled objects. The app run from the build offers the source tree's
 # factory presets; installed, it finds its own beside its bin/ folder
 # (source/standalone/PresetLibrary.h).
-set_source_files_properties(source/StandaloneApp.cpp PROPERTIES
+set_source_files_properties(source/standalone/StandaloneApp.cpp PROPERTIES
     COMPILE_DEFINITIONS "JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1;ORVANTA_BUILD_PRESET_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}/presets\"")
 target_compile_definitions(Orvanta_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 

@@ -8,7 +8,7 @@
 #include "Lv2Plugin.h"
 #include "Lv2Ports.h"
 
-#include "../StateBlock.h"
+#include "processor/StateBlock.h"
 
 // The LV2 utility headers declare loop variables in parentheses.
 #pragma GCC diagnostic push

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 namespace orv::lv2
 {

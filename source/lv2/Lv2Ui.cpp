@@ -24,8 +24,8 @@
 #include "Lv2Ports.h"
 #include "Lv2Plugin.h"
 
-#include "../PluginEditor.h"
-#include "../PluginProcessor.h"
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>

@@ -1,6 +1,6 @@
 #include "PresetLibrary.h"
 
-#include "StateBlock.h"
+#include "processor/StateBlock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "ProcessorTestUtils.h"
-#include "WindowFit.h"
+#include "editor/WindowFit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WindowFit.h"
+#include "editor/WindowFit.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

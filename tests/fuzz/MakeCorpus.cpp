@@ -2,7 +2,7 @@
 // every parameter at its lowest, at its highest, a busy mixed setting) and a
 // few hand-written odd ones that reach the restore's corner cases.
 // Usage: orvanta_fuzz_corpus <folder>
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,8 +3,8 @@
 // reader refuses must leave every parameter as it was; the processor must then
 // play finite, full-scale-bounded blocks; and saving and restoring again must
 // give back the very same block.
-#include "PluginProcessor.h"
-#include "StateBlock.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // crashes and never leaves a parameter outside its range, and what is saved
 // next is clean again.
 #include "ProcessorTestUtils.h"
-#include "StateBlock.h"
+#include "processor/StateBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and closes editors, saves and restores the state and turns knobs. Under the
 // thread sanitizer this is the test that shows whether they share anything
 // they should not.
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "ProcessorTestUtils.h"
 #include "TestPlayHead.h"
 

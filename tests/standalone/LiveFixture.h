@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 #include "standalone/LiveControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

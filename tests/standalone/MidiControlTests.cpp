@@ -1,7 +1,7 @@
 #include "AllocationHook.h"
 #include "LiveFixture.h"
 #include "ProcessorTestUtils.h"
-#include "StateBlock.h"
+#include "processor/StateBlock.h"
 #include "standalone/MidiInbox.h"
 
 #include <gtest/gtest.h>

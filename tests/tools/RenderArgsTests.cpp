@@ -4,7 +4,7 @@
 #include "render/ParameterSettings.h"
 #include "render/RenderArgs.h"
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "ProcessorTestUtils.h"
 #include "RenderToolFixture.h"
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "WavWriter.h"
 
 #include "FixedTempoPlayHead.h"
-#include "PluginProcessor.h"
-#include "StateBlock.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <algorithm>
 #include <cmath>

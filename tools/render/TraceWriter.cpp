@@ -1,6 +1,6 @@
 #include "TraceWriter.h"
 
-#include "PluginProcessor.h"
+#include "processor/PluginProcessor.h"
 
 #include <cstdio>
 

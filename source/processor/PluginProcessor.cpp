@@ -1,12 +1,12 @@
-#include "PluginProcessor.h"
-#include "PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/NoteDecision.h"
 #include "dsp/Sanitize.h"
 #include "dsp/Stereo.h"
 #include "dsp/Stretch.h"
-#include "StateBlock.h"
+#include "processor/StateBlock.h"
 
 #include <algorithm>
 #include <cmath>

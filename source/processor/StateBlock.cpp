@@ -1,4 +1,4 @@
-#include "StateBlock.h"
+#include "processor/StateBlock.h"
 
 #include <cstring>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "FiniteParameter.h"
+#include "processor/FiniteParameter.h"
 #include "Parameters.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"

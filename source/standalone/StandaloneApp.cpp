@@ -17,7 +17,7 @@
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
 #include "Parameters.h"
-#include "WindowFit.h"
+#include "editor/WindowFit.h"
 #include "standalone/LiveControl.h"
 #include "standalone/LiveViews.h"
 #include "standalone/MidiInbox.h"

@@ -1,4 +1,4 @@
-#include "WindowFit.h"
+#include "editor/WindowFit.h"
 
 #include <algorithm>
 #include <cmath>
