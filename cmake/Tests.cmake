@@ -14,7 +14,9 @@ include(GoogleTest)
 file(GLOB ORVANTA_TEST_SOURCES CONFIGURE_DEPENDS
     tests/*.cpp tests/*.h
     tests/dsp/*.cpp tests/processor/*.cpp tests/editor/*.cpp tests/standalone/*.cpp tests/tools/*.cpp tests/tools/*.h)
-add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES})
+# The LV2 plug-in's port handling is plain C++ over the processor: the unit
+# tests (and so the sanitizers) run it without loading the plug-in.
+add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES} source/lv2/Lv2ParameterPorts.cpp)
 target_include_directories(orvanta_tests PRIVATE tests)
 target_link_libraries(orvanta_tests PRIVATE Orvanta GTest::gtest GTest::gmock)
 # The label lets the sanitizer presets pick these tests out of the others.

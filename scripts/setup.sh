@@ -32,7 +32,7 @@ packages=(
     libgl-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core gnuplot-nox
-    lv2-dev liblilv-dev libsndfile1-dev lilv-utils jalv jackd2 ardour
+    lv2-dev sordi liblilv-dev libsndfile1-dev lilv-utils jalv jackd2 ardour
     xvfb xdotool x11-utils imagemagick python3
     clang libclang-rt-dev llvm
     dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin

@@ -9,7 +9,7 @@ namespace orv
 enum class ParameterKind
 {
     Float,  // juce::AudioParameterFloat
-    Bool,   // juce::AudioParameterBool: 0 or 1
+    Bool,   // orv::SwitchParameter: 0 or 1, whatever a host sets
     Choice, // juce::AudioParameterChoice over kEchoDivisions: the index
     Int,    // juce::AudioParameterInt: a whole number
 };
@@ -47,6 +47,12 @@ struct ParameterSpec
 
 /** The texts of the echo's division choices, in index order. */
 inline constexpr const char* kEchoDivisions[] = { "1/8", "1/8.", "1/4", "1/4.", "1/2" };
+
+/** The same choices as hosts list them. Some hosts (Ardour) key a control's
+    choices by a comparison that reads "1/8" and "1/8." as one number and so
+    show only three of five; these labels differ before their numbers. */
+inline constexpr const char* kEchoDivisionHostLabels[] = { "1/8", "dotted 1/8", "1/4", "dotted 1/4", "1/2" };
+static_assert(std::size(kEchoDivisionHostLabels) == std::size(kEchoDivisions), "a host label for every division");
 
 /** Every parameter, in the index order hosts see: the one place a parameter
     is defined. The layout, the processor's cached values, the editor's

@@ -41,7 +41,7 @@ double wallClockSeconds()
 } // namespace
 
 //==============================================================================
-LandscapeView::LandscapeView(const OrvantaProcessor& p) : clock(wallClockSeconds), proc(p) {}
+LandscapeView::LandscapeView(const orv::DisplayState& shown) : clock(wallClockSeconds), proc(shown) {}
 
 LandscapeView::~LandscapeView() = default;
 
@@ -180,10 +180,20 @@ void LandscapeView::paint(juce::Graphics& g)
 }
 
 //==============================================================================
-OrvantaEditor::OrvantaEditor(OrvantaProcessor& p) : OrvantaEditor(p, p) {}
+OrvantaEditor::OrvantaEditor(OrvantaProcessor& p)
+    : juce::AudioProcessorEditor(p), content(p.parameterObjects(), p)
+{
+    addAndMakeVisible(content);
+    setSize(logicalWidth, logicalHeight);
+}
 
-OrvantaEditor::OrvantaEditor(OrvantaProcessor& parameters, const OrvantaProcessor& playing)
-    : juce::AudioProcessorEditor(parameters), proc(parameters), shown(playing), view(playing)
+OrvantaEditor::~OrvantaEditor() = default;
+
+void OrvantaEditor::resized() { content.setBounds(getLocalBounds()); }
+
+//==============================================================================
+EditorPanel::EditorPanel(const orv::ParameterObjects& parameterObjects, const orv::DisplayState& playing)
+    : parameters(parameterObjects), shown(playing), view(playing)
 {
     addAndMakeVisible(view);
 
@@ -224,22 +234,27 @@ OrvantaEditor::OrvantaEditor(OrvantaProcessor& parameters, const OrvantaProcesso
     divCombo.box.addItemList(juce::StringArray(orv::kEchoDivisions, static_cast<int>(std::size(orv::kEchoDivisions))), 1);
     divCombo.box.setColour(juce::ComboBox::backgroundColourId, kPanel);
     addAndMakeVisible(divCombo.box);
-    divCombo.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-        proc.apvts, "echoDiv", divCombo.box);
+    divCombo.attachment = std::make_unique<juce::ComboBoxParameterAttachment>(
+        parameterFor(orv::parameterSpec<at("echoDiv")>()), divCombo.box);
 
-    addToggle(syncButton, syncAttachment, "echoSync");
-    addToggle(freezeButton, freezeAttachment, "revFreeze");
+    addToggle(syncButton, syncAttachment, orv::parameterSpec<at("echoSync")>());
+    addToggle(freezeButton, freezeAttachment, orv::parameterSpec<at("revFreeze")>());
 
     setSize(logicalWidth, logicalHeight);
     startTimer(33);
 }
 
-OrvantaEditor::~OrvantaEditor()
+EditorPanel::~EditorPanel()
 {
     stopTimer();
 }
 
-juce::Label* OrvantaEditor::addHeader(const juce::String& text)
+juce::RangedAudioParameter& EditorPanel::parameterFor(const orv::ParameterSpec& spec) const
+{
+    return *parameters[static_cast<size_t>(&spec - orv::kParameters)];
+}
+
+juce::Label* EditorPanel::addHeader(const juce::String& text)
 {
     auto header = std::make_unique<juce::Label>();
     header->setText(text, juce::dontSendNotification);
@@ -250,9 +265,8 @@ juce::Label* OrvantaEditor::addHeader(const juce::String& text)
     return headers.back().get();
 }
 
-OrvantaEditor::Knob* OrvantaEditor::addKnob(const orv::ParameterSpec& parameter)
+EditorPanel::Knob* EditorPanel::addKnob(const orv::ParameterSpec& parameter)
 {
-    const juce::String parameterId(parameter.id);
     auto knob = std::make_unique<Knob>();
 
     auto& slider = knob->slider;
@@ -272,24 +286,21 @@ OrvantaEditor::Knob* OrvantaEditor::addKnob(const orv::ParameterSpec& parameter)
 
     // The attachment brings the parameter's range, skew, texts and the
     // double-click return to its default, and sets the current value.
-    knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-        proc.apvts, parameterId, slider);
+    knob->attachment = std::make_unique<juce::SliderParameterAttachment>(parameterFor(parameter), slider, nullptr);
 
     knobs.push_back(std::move(knob));
     return knobs.back().get();
 }
 
-void OrvantaEditor::addToggle(juce::ToggleButton& button,
-                              std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
-                              const juce::String& parameterId)
+void EditorPanel::addToggle(juce::ToggleButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
+                            const orv::ParameterSpec& parameter)
 {
     button.setColour(juce::ToggleButton::textColourId, kText);
     addAndMakeVisible(button);
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
-        proc.apvts, parameterId, button);
+    attachment = std::make_unique<juce::ButtonParameterAttachment>(parameterFor(parameter), button, nullptr);
 }
 
-float OrvantaEditor::levelFillWidth(float peak) noexcept
+float EditorPanel::levelFillWidth(float peak) noexcept
 {
     // Written so that NaN falls into the empty case.
     if (! (peak > 0.0f))
@@ -297,7 +308,7 @@ float OrvantaEditor::levelFillWidth(float peak) noexcept
     return std::min(peak, 1.0f) * 110.0f;
 }
 
-void OrvantaEditor::paint(juce::Graphics& g)
+void EditorPanel::paint(juce::Graphics& g)
 {
     const float width = static_cast<float>(getWidth());
 
@@ -320,14 +331,14 @@ void OrvantaEditor::paint(juce::Graphics& g)
     g.fillRoundedRectangle({ width - 130.0f, 16.0f, levelFillWidth(peak), 6.0f }, 2.0f);
 }
 
-void OrvantaEditor::timerCallback()
+void EditorPanel::timerCallback()
 {
     view.repaint();
     // Only the strip around the level bar; the rest of the surface is static.
     repaint(getWidth() - 140, 10, 130, 18);
 }
 
-void OrvantaEditor::layoutRow(juce::Rectangle<int> row, std::initializer_list<Knob*> rowKnobs)
+void EditorPanel::layoutRow(juce::Rectangle<int> row, std::initializer_list<Knob*> rowKnobs)
 {
     const int columnWidth = row.getWidth() / static_cast<int>(rowKnobs.size());
     for (auto* knob : rowKnobs)
@@ -338,7 +349,7 @@ void OrvantaEditor::layoutRow(juce::Rectangle<int> row, std::initializer_list<Kn
     }
 }
 
-void OrvantaEditor::resized()
+void EditorPanel::resized()
 {
     constexpr int headerHeight = 18;
     constexpr int rowHeight = 78;

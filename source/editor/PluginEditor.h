@@ -12,7 +12,7 @@
 class LandscapeView : public juce::Component
 {
 public:
-    explicit LandscapeView(const OrvantaProcessor& p);
+    explicit LandscapeView(const orv::DisplayState& shown);
     ~LandscapeView() override;
 
     void paint(juce::Graphics& g) override;
@@ -29,23 +29,23 @@ public:
     std::function<double()> clock;
 
 private:
-    const OrvantaProcessor& proc;
+    const orv::DisplayState& proc;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LandscapeView)
 };
 
-class OrvantaEditor : public juce::AudioProcessorEditor,
-                      public juce::Timer
+// The editor's surface: the controls, attached to a set of parameter
+// objects, and the landscape and level bar, drawn from a display state. It
+// needs no processor: the plug-in's editor shows it for its own processor,
+// and a UI that runs apart from the instance that plays (the LV2 UI) shows
+// it for a parameter model of its own and the playing instance's display
+// state, when the host lets it see one.
+class EditorPanel : public juce::Component,
+                    public juce::Timer
 {
 public:
-    explicit OrvantaEditor(OrvantaProcessor& p);
-
-    // An editor whose controls set `parameters` while the landscape and the
-    // level bar show what `playing` publishes: a plug-in UI that runs apart
-    // from the instance that plays (the LV2 UI) keeps a parameter model of
-    // its own and shows the playing instance when the host lets it.
-    OrvantaEditor(OrvantaProcessor& parameters, const OrvantaProcessor& playing);
-    ~OrvantaEditor() override;
+    EditorPanel(const orv::ParameterObjects& parameters, const orv::DisplayState& shown);
+    ~EditorPanel() override;
 
     // The editor's size in logical pixels. Every position of the layout is
     // given at this size; a host's scale factor, or the standalone fitting a
@@ -67,13 +67,13 @@ public:
     {
         juce::Slider slider;
         juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment;
     };
 
     struct Combo
     {
         juce::ComboBox box { juce::String() };
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+        std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
     };
 
     void timerCallback() override;
@@ -81,15 +81,15 @@ public:
 private:
     juce::Label* addHeader(const juce::String& text);
     Knob* addKnob(const orv::ParameterSpec& parameter);
-    void addToggle(juce::ToggleButton& button,
-                   std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment,
-                   const juce::String& parameterId);
+    void addToggle(juce::ToggleButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
+                   const orv::ParameterSpec& parameter);
+    juce::RangedAudioParameter& parameterFor(const orv::ParameterSpec& spec) const;
     static void layoutRow(juce::Rectangle<int> row, std::initializer_list<Knob*> rowKnobs);
 
     // Declaration order is destruction order in reverse: the attachments at
     // the end go first, then the controls, then the view.
-    OrvantaProcessor& proc;
-    const OrvantaProcessor& shown; // publishes the display state
+    const orv::ParameterObjects& parameters;
+    const orv::DisplayState& shown;
     LandscapeView view;
     std::vector<std::unique_ptr<Knob>> knobs;
     std::vector<std::unique_ptr<juce::Label>> headers;
@@ -129,8 +129,29 @@ private:
 
     juce::ToggleButton syncButton { "Sync" };
     juce::ToggleButton freezeButton { "Freeze" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> syncAttachment;
+    std::unique_ptr<juce::ButtonParameterAttachment> freezeAttachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EditorPanel)
+};
+
+// The plug-in's editor: the panel for the processor's own parameters and
+// display state, at the panel's logical size, drawn at a host's scale.
+class OrvantaEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit OrvantaEditor(OrvantaProcessor& p);
+    ~OrvantaEditor() override;
+
+    static constexpr int logicalWidth = EditorPanel::logicalWidth;
+    static constexpr int logicalHeight = EditorPanel::logicalHeight;
+
+    EditorPanel& panel() noexcept { return content; }
+
+    void resized() override;
+
+private:
+    EditorPanel content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OrvantaEditor)
 };

@@ -14,52 +14,46 @@ bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof(flo
 ParameterPorts::ParameterPorts(OrvantaProcessor& processorToDrive) : processor(processorToDrive)
 {
     for (int k = 0; k < kNumParameters; ++k)
-    {
-        auto& entry = entries[static_cast<size_t>(k)];
-        entry.spec = &kParameters[k];
-        entry.seen = entry.spec->defaultValue;
-        entry.parameter = processor.apvts.getParameter(entry.spec->id);
-        entry.raw = processor.apvts.getRawParameterValue(entry.spec->id);
-        jassert(entry.parameter != nullptr && entry.raw != nullptr);
-    }
+        entries[static_cast<size_t>(k)].seen.store(kParameters[k].defaultValue, std::memory_order_relaxed);
+}
+
+float ParameterPorts::portValue(const float* port) noexcept
+{
+    // The host owns the port's memory and may write it from any thread; an
+    // atomic load reads one whole float, whatever it wrote last.
+    float value;
+    __atomic_load(port, &value, __ATOMIC_RELAXED);
+    return value;
 }
 
 void ParameterPorts::apply() noexcept
 {
-    for (auto& entry : entries)
+    for (int k = 0; k < kNumParameters; ++k)
     {
+        auto& entry = entries[static_cast<size_t>(k)];
         if (entry.port == nullptr)
             continue;
-        const float value = *entry.port;
-        if (sameBits(value, entry.seen))
+        const float value = portValue(entry.port);
+        if (sameBits(value, entry.seen.load(std::memory_order_relaxed)))
             continue;
-        entry.seen = value;
-        if (! std::isfinite(value))
-            continue;
-        const auto& spec = *entry.spec;
-        const float safe = finiteClamped(value, spec.start, spec.end, spec.defaultValue);
-        // The value takes the path a restored state and a host's automation
-        // take: a value within float rounding of the playing one changes
-        // nothing, and the parameter snaps any other to its step and the
-        // processor plays what the parameter then holds. So a preset applied
-        // through the ports plays exactly like the same preset as a state.
-        const float playing = entry.raw->load();
-        if (juce::approximatelyEqual(safe, playing))
-            continue;
-        entry.parameter->setValue(entry.parameter->convertTo0to1(safe));
-        const float snapped = entry.parameter->convertFrom0to1(entry.parameter->getValue());
-        if (! juce::approximatelyEqual(snapped, playing))
-            entry.raw->store(snapped);
+        processor.setParameterFromAudioThread(k, value);
+        // Released after the processor's value: a save that finds the port
+        // seen finds its value in the processor too.
+        entry.seen.store(value, std::memory_order_release);
     }
 }
 
-void ParameterPorts::publish()
+ParameterValues ParameterPorts::latest() const noexcept
 {
-    for (const auto& entry : entries)
+    ParameterValues values {};
+    for (int k = 0; k < kNumParameters; ++k)
     {
-        auto node = processor.apvts.state.getChildWithProperty("id", juce::String(entry.spec->id));
-        if (node.isValid())
-            node.setProperty("value", entry.raw->load(), nullptr);
+        const auto& entry = entries[static_cast<size_t>(k)];
+        const float port = entry.port != nullptr ? portValue(entry.port) : 0.0f;
+        const bool pending = entry.port != nullptr && ! sameBits(port, entry.seen.load(std::memory_order_acquire));
+        const float playing = processor.parameterValue(k);
+        values[static_cast<size_t>(k)] = pending ? processor.hostValue(k, port, playing) : playing;
     }
+    return values;
 }
 } // namespace orv::lv2

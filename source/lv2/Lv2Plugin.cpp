@@ -3,6 +3,7 @@
 // described in Lv2Ports.h (and, for hosts, in the bundle's dsp.ttl, written
 // from the same table by tools/lv2ttl).
 
+#include "Lv2Atoms.h"
 #include "Lv2ParameterPorts.h"
 #include "Lv2PlayHead.h"
 #include "Lv2Plugin.h"
@@ -65,19 +66,24 @@ struct Urids
         state = id(ORVANTA_LV2_URI "#state");
     }
 
-    /** A number atom's value, or `fallback` when the atom is no number. */
+    /** A number atom's value, or `fallback` when the atom is no number or
+        too short to hold one. */
     double number(const LV2_Atom* atom, double fallback) const noexcept
     {
         if (atom == nullptr)
             return fallback;
-        if (atom->type == atomFloat)
-            return reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
-        if (atom->type == atomDouble)
-            return reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
-        if (atom->type == atomInt)
-            return reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
-        if (atom->type == atomLong)
-            return static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+        float f = 0.0f;
+        double d = 0.0;
+        int32_t i = 0;
+        int64_t l = 0;
+        if (atom->type == atomFloat && atoms::readBody(*atom, f))
+            return f;
+        if (atom->type == atomDouble && atoms::readBody(*atom, d))
+            return d;
+        if (atom->type == atomInt && atoms::readBody(*atom, i))
+            return i;
+        if (atom->type == atomLong && atoms::readBody(*atom, l))
+            return static_cast<double>(l);
         return fallback;
     }
 };
@@ -86,7 +92,7 @@ template <typename Feature>
 const Feature* findFeature(const LV2_Feature* const* features, const char* uri)
 {
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp((*feature)->URI, uri) == 0)
+        if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0)
             return static_cast<const Feature*>((*feature)->data);
     return nullptr;
 }
@@ -125,9 +131,9 @@ public:
 
     void connect(std::uint32_t port, void* data) noexcept
     {
-        if (port < kInputLeft)
+        if (const int row = parameterOfPort(port); row >= 0)
         {
-            parameters.connect(static_cast<int>(port), static_cast<const float*>(data));
+            parameters.connect(row, static_cast<const float*>(data));
             return;
         }
         switch (port)
@@ -167,27 +173,21 @@ public:
         // piece plays at the tempo the host gave for it.
         std::uint32_t done = 0;
         if (controlPort != nullptr)
-        {
-            for (auto* event = lv2_atom_sequence_begin(&controlPort->body);
-                 ! lv2_atom_sequence_is_end(&controlPort->body, controlPort->atom.size, event);
-                 event = lv2_atom_sequence_next(event))
-            {
-                const auto at = static_cast<std::uint32_t>(std::clamp<int64_t>(event->time.frames, done, frames));
-                if (readTransport(event->body))
+            atoms::forEachEvent(*controlPort, [&](const LV2_Atom_Event& event) {
+                const auto at = static_cast<std::uint32_t>(std::clamp<int64_t>(event.time.frames, done, frames));
+                if (readTransport(event.body))
                 {
                     play(done, at - done);
                     done = at;
                 }
-            }
-        }
+            });
         play(done, frames - done);
     }
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle)
     {
-        parameters.publish();
         juce::MemoryBlock block;
-        processor.getStateInformation(block);
+        processor.writeState(parameters.latest(), block);
         if (block.getSize() == 0)
             return LV2_STATE_ERR_UNKNOWN;
         return store(handle, urids.state, block.getData(), block.getSize(), urids.atomChunk,
@@ -225,14 +225,10 @@ private:
     {
         if (atom.type != urids.atomObject && atom.type != urids.atomBlank)
             return false;
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&atom);
-        if (object->body.otype != urids.timePosition)
+        if (atoms::objectType(atom) != urids.timePosition)
             return false;
-        const LV2_Atom* bpm = nullptr;
-        const LV2_Atom* speed = nullptr;
-        lv2_atom_object_get(object, urids.timeBeatsPerMinute, &bpm, urids.timeSpeed, &speed, 0);
-        playHead.setTempo(urids.number(bpm, 0.0));
-        playHead.setSpeed(urids.number(speed, 1.0));
+        playHead.setTempo(urids.number(atoms::property(atom, urids.timeBeatsPerMinute), 0.0));
+        playHead.setSpeed(urids.number(atoms::property(atom, urids.timeSpeed), 1.0));
         return true;
     }
 
@@ -325,13 +321,16 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
 {
     const auto* map = findFeature<LV2_URID_Map>(features, LV2_URID__map);
     const auto* log = findFeature<LV2_Log_Log>(features, LV2_LOG__log);
-    if (map == nullptr || ! (rate > 0.0) || ! std::isfinite(rate))
+    const bool rateSupported = rate >= OrvantaProcessor::kLowestSampleRate && rate <= OrvantaProcessor::kHighestSampleRate;
+    if (map == nullptr || ! rateSupported)
     {
         LV2_Log_Logger logger {};
         lv2_log_logger_init(&logger, const_cast<LV2_URID_Map*>(map), const_cast<LV2_Log_Log*>(log));
-        lv2_log_error(&logger, map == nullptr ? "Orvanta: the host offers no urid:map; not instantiated\n"
-                                              : "Orvanta: sample rate %g is not a rate; not instantiated\n",
-                      rate);
+        if (map == nullptr)
+            lv2_log_error(&logger, "Orvanta: the host offers no urid:map; not instantiated\n");
+        else
+            lv2_log_error(&logger, "Orvanta: sample rate %g Hz is outside %g to %g Hz; not instantiated\n", rate,
+                          OrvantaProcessor::kLowestSampleRate, OrvantaProcessor::kHighestSampleRate);
         return nullptr;
     }
     const Urids urids(*map);
@@ -361,7 +360,7 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
 const void* extensionData(const char* uri)
 {
     static const LV2_State_Interface state { saveState, restoreState };
-    if (std::strcmp(uri, LV2_STATE__interface) == 0)
+    if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0)
         return &state;
     return nullptr;
 }

@@ -1,19 +1,19 @@
-// The LV2 UI: OrvantaEditor embedded in the host's window (ui:X11UI).
+// The LV2 UI: the editor's panel embedded in the host's window (ui:X11UI).
 //
 // The UI runs apart from the instance that plays: a host may put the two in
 // different threads or, in principle, processes, and talks to the UI only
 // through port writes (UI to host) and port events (host to UI). So the UI
-// keeps a parameter model of its own, a second OrvantaProcessor that never
-// plays: the editor's controls are attached to it as in any other host, and
-// a listener on its parameters turns every change the user makes into a
+// keeps a parameter model of its own, parameter objects made from the table
+// that belong to no processor (orv::DetachedParameters): the editor's panel
+// attaches its controls to them, and every change the user makes becomes a
 // port write. A port the host changes (automation, its generic controls, a
 // preset) arrives as a port event and is set on the model, which moves the
-// knob; a flag keeps that change from going back to the host.
+// knob without going back to the host.
 //
-// The landscape and the level bar draw what a playing processor publishes.
-// With the instance-access feature (Ardour and jalv offer it) that is the
-// DSP instance's processor; without it the model's, which never plays: the
-// sky, the stars and the ground keep moving, with no hills and an empty
+// The landscape and the level bar draw a display state. With the
+// instance-access feature (Ardour and jalv offer it) that is the DSP
+// instance's processor's; without it one of the UI's own that never changes:
+// the sky, the stars and the ground keep moving, with no hills and an empty
 // level bar.
 //
 // JUCE's messages (timers, repaints, X events) are dispatched from the
@@ -25,10 +25,14 @@
 #include "Lv2Plugin.h"
 
 #include "editor/PluginEditor.h"
+#include "editor/WindowFit.h"
 #include "processor/PluginProcessor.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstring>
@@ -47,61 +51,128 @@ namespace
 {
 constexpr const char* kUiUri = ORVANTA_LV2_URI "#ui";
 
-// Parameter k of the table is control port k (Lv2Ports.h).
-int parameterForPort(uint32_t port)
-{
-    return port < static_cast<uint32_t>(kNumParameters) ? static_cast<int>(port) : -1;
-}
-
-uint32_t portForParameter(int index) { return static_cast<uint32_t>(index); }
-
 /** The data of the host's feature with this URI, or null. */
 void* featureData(const LV2_Feature* const* features, const char* uri)
 {
     for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
-        if (std::strcmp((*feature)->URI, uri) == 0)
+        if ((*feature)->URI != nullptr && std::strcmp((*feature)->URI, uri) == 0)
             return (*feature)->data;
     return nullptr;
 }
 
-class EditorUi final : private juce::AudioProcessorParameter::Listener
+/** The scale the host asks the UI to draw at (ui:scaleFactor among its
+    options), or 0 when it asks for none or for a scale no screen uses. */
+float hostScaleFactor(const LV2_Feature* const* features)
+{
+    const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
+    const auto* options = static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options));
+    if (map == nullptr || options == nullptr)
+        return 0.0f;
+    const LV2_URID scaleKey = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (auto* option = options; option->key != 0 || option->value != nullptr; ++option)
+        if (option->key == scaleKey && option->type == floatType && option->size == sizeof(float)
+            && option->value != nullptr)
+        {
+            const float scale = *static_cast<const float*>(option->value);
+            constexpr float kLargestHostScale = 4.0f;
+            return std::isfinite(scale) && scale >= kSmallestWindowScale && scale <= kLargestHostScale ? scale : 0.0f;
+        }
+    return 0.0f;
+}
+
+/** What a host's window adds around the UI that the UI cannot see (a menu
+    bar, a toolbar, the desktop's frame), kept free when the UI picks a
+    scale that fits the screen itself. */
+constexpr juce::Point<int> kHostChrome { 24, 96 };
+
+/** The editor as the host's window holds it: the panel keeps its logical
+    size and layout and is drawn at a scale inside a plain component of the
+    scaled size, the one the host's window takes. */
+class ScaledEditor final : public juce::Component
+{
+public:
+    ScaledEditor(const ParameterObjects& parameters, const DisplayState& shown) : panel(parameters, shown)
+    {
+        setOpaque(true);
+        panel.setSize(EditorPanel::logicalWidth, EditorPanel::logicalHeight);
+        addAndMakeVisible(panel);
+    }
+
+    void setScale(float scale)
+    {
+        panel.setTransform(juce::AffineTransform::scale(scale));
+        const auto shown = scaledBounds(panel.getLocalBounds(), scale);
+        setSize(shown.getWidth(), shown.getHeight());
+    }
+
+    /** The largest scale at which the panel fits a window of this size. */
+    float scaleFor(int width, int height) const
+    {
+        return scaleToFit(panel.getLocalBounds(), {}, { 0, 0, width + 1, height + 1 });
+    }
+
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+
+private:
+    EditorPanel panel;
+};
+
+class EditorUi final
 {
 public:
     EditorUi(LV2UI_Write_Function writeToHost, LV2UI_Controller hostController, void* parentWindow,
-             const LV2UI_Resize* hostResize, const OrvantaProcessor* playing)
-        : write(writeToHost), controller(hostController)
+             const LV2UI_Resize* resize, const OrvantaProcessor* playing, float hostScale)
+        : write(writeToHost), controller(hostController), hostResize(resize)
     {
-        editor = std::make_unique<OrvantaEditor>(model, playing != nullptr ? *playing : model);
-        editor->setOpaque(true);
-        editor->addToDesktop(0, parentWindow);
-        editor->setVisible(true);
-        if (hostResize != nullptr)
-            hostResize->ui_resize(hostResize->handle, editor->getWidth(), editor->getHeight());
-        for (auto* parameter : model.getParameters())
-            parameter->addListener(this);
+        model.onChange = [this](int row, float raw) { write(controller, portOfParameter(row), sizeof(float), 0, &raw); };
+        window = std::make_unique<ScaledEditor>(model.objects(),
+                                                playing != nullptr ? static_cast<const DisplayState&>(*playing) : quiet);
+        // The host's scale when it gives one; otherwise the scale at which
+        // the window fits the screen it opens on, as the standalone's does.
+        float scale = hostScale;
+        if (scale <= 0.0f)
+        {
+            const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+            scale = display != nullptr ? scaleToFit({ 0, 0, EditorPanel::logicalWidth, EditorPanel::logicalHeight },
+                                                    kHostChrome, display->userArea)
+                                       : 1.0f;
+        }
+        window->setScale(scale);
+        window->addToDesktop(0, parentWindow);
+        window->setVisible(true);
+        tellHostSize();
     }
 
-    ~EditorUi() override
-    {
-        for (auto* parameter : model.getParameters())
-            parameter->removeListener(this);
-        editor.reset();
-    }
+    ~EditorUi() { window.reset(); }
 
-    LV2UI_Widget widget() const { return editor->getWindowHandle(); }
+    LV2UI_Widget widget() const { return window->getWindowHandle(); }
+
+    /** The host resized the UI's window: the editor is drawn at the largest
+        scale that fits it (never below the smallest readable one). */
+    int resizedByHost(int width, int height)
+    {
+        if (width <= 0 || height <= 0)
+            return 1;
+        window->setScale(window->scaleFor(width, height));
+        return 0;
+    }
 
     /** A control port's value from the host, in the parameter's raw units. */
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
-        const int index = parameterForPort(port);
-        if (format != 0 || size != sizeof(float) || index < 0)
+        const int index = parameterOfPort(port);
+        if (format != 0 || size != sizeof(float) || index < 0 || buffer == nullptr)
             return;
         const float raw = *static_cast<const float*>(buffer);
-        if (! std::isfinite(raw))
-            return;
-        auto* parameter = static_cast<juce::RangedAudioParameter*>(model.getParameters()[index]);
-        const juce::ScopedValueSetter<bool> fromHost(applyingHostValue, true);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(raw));
+        if (std::isfinite(raw))
+            model.setFromHost(index, raw);
+    }
+
+    void tellHostSize()
+    {
+        if (hostResize != nullptr)
+            hostResize->ui_resize(hostResize->handle, window->getWidth(), window->getHeight());
     }
 
     int idle()
@@ -113,17 +184,6 @@ public:
     }
 
 private:
-    void parameterValueChanged(int index, float normalised) override
-    {
-        if (applyingHostValue)
-            return;
-        auto* parameter = static_cast<juce::RangedAudioParameter*>(model.getParameters()[index]);
-        const float raw = parameter->convertFrom0to1(normalised);
-        write(controller, portForParameter(index), sizeof(float), 0, &raw);
-    }
-
-    void parameterGestureChanged(int, bool) override {}
-
     /** JUCE's GUI set up (shared by every instance), with the host's UI
         thread, the one that creates, drives and closes the UI, as its message
         thread. */
@@ -137,23 +197,25 @@ private:
                 messages->setCurrentThreadAsMessageThread();
         }
     } juceOnThisThread;
-    OrvantaProcessor model;
-    std::unique_ptr<OrvantaEditor> editor;
+    DetachedParameters model;
+    DisplayState quiet; // what the landscape shows without the playing instance
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
-    bool applyingHostValue = false;
+    const LV2UI_Resize* hostResize;
+    std::unique_ptr<ScaledEditor> window;
 };
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
 {
     void* parent = featureData(features, LV2_UI__parent);
-    if (std::strcmp(pluginUri, ORVANTA_LV2_URI) != 0 || parent == nullptr || write == nullptr)
+    if (pluginUri == nullptr || std::strcmp(pluginUri, ORVANTA_LV2_URI) != 0 || parent == nullptr || write == nullptr)
         return nullptr;
     const auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
     // The feature's data is the DSP instance's handle.
     auto* dsp = featureData(features, LV2_INSTANCE_ACCESS_URI);
-    auto* ui = new EditorUi(write, controller, parent, resize, dsp != nullptr ? processorOf(dsp) : nullptr);
+    auto* ui = new EditorUi(write, controller, parent, resize, dsp != nullptr ? processorOf(dsp) : nullptr,
+                            hostScaleFactor(features));
     *widget = ui->widget();
     return ui;
 }
@@ -167,10 +229,23 @@ void portEvent(LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, c
 
 int idle(LV2UI_Handle ui) { return static_cast<EditorUi*>(ui)->idle(); }
 
+int resizedByHost(LV2UI_Feature_Handle ui, int width, int height)
+{
+    return static_cast<EditorUi*>(ui)->resizedByHost(width, height);
+}
+
 const void* extensionData(const char* uri)
 {
     static const LV2UI_Idle_Interface idleInterface { idle };
-    return std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
+    // The host hands its resize calls the UI's handle.
+    static const LV2UI_Resize resizeInterface { nullptr, resizedByHost };
+    if (uri == nullptr)
+        return nullptr;
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &idleInterface;
+    if (std::strcmp(uri, LV2_UI__resize) == 0)
+        return &resizeInterface;
+    return nullptr;
 }
 } // namespace
 } // namespace orv::lv2

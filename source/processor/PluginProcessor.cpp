@@ -9,6 +9,7 @@
 #include "processor/StateBlock.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 
 namespace
@@ -19,57 +20,23 @@ constexpr int at(std::string_view id) { return orv::parameterIndex(id); }
 } // namespace
 
 
-namespace orv
-{
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : kParameters)
-    {
-        const juce::ParameterID id { spec.id, 1 };
-        const juce::String name(spec.name);
-        switch (spec.kind)
-        {
-            case ParameterKind::Float:
-                layout.add(std::make_unique<juce::AudioParameterFloat>(
-                    id, name, juce::NormalisableRange<float>(spec.start, spec.end, spec.interval, spec.skew),
-                    spec.defaultValue));
-                break;
-            case ParameterKind::Bool:
-                layout.add(std::make_unique<juce::AudioParameterBool>(id, name, spec.defaultValue > 0.5f));
-                break;
-            case ParameterKind::Choice:
-                layout.add(std::make_unique<juce::AudioParameterChoice>(
-                    id, name, juce::StringArray(kEchoDivisions, static_cast<int>(std::size(kEchoDivisions))),
-                    static_cast<int>(spec.defaultValue)));
-                break;
-            case ParameterKind::Int:
-                layout.add(std::make_unique<juce::AudioParameterInt>(id, name, static_cast<int>(spec.start),
-                                                                     static_cast<int>(spec.end),
-                                                                     static_cast<int>(spec.defaultValue)));
-                break;
-        }
-    }
-    return layout;
-}
-} // namespace orv
-
 OrvantaProcessor::OrvantaProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMS", orv::createLayout())
 {
-    for (auto& level : voiceLevels)
-        level.store(0.0f);
-    for (auto& note : voiceNotes)
-        note.store(-1);
-
     for (int k = 0; k < orv::kNumParameters; ++k)
     {
         const auto& spec = orv::kParameters[k];
-        params[static_cast<size_t>(k)] = { apvts.getRawParameterValue(spec.id), spec.start, spec.end, spec.defaultValue };
+        const auto at = static_cast<size_t>(k);
+        rawValues[at] = apvts.getRawParameterValue(spec.id);
+        parameterObjectsInOrder[at] = apvts.getParameter(spec.id);
+        jassert(rawValues[at] != nullptr && parameterObjectsInOrder[at] != nullptr);
+        params[at] = { rawValues[at], spec.start, spec.end, spec.defaultValue };
     }
+    snapAnnouncer = std::make_unique<orv::SnapAnnouncer>(parameterObjectsInOrder);
+    std::iota(saveOrder.begin(), saveOrder.end(), 0);
 }
 
 void OrvantaProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -306,11 +273,68 @@ void OrvantaProcessor::publishDisplayState()
     outputPeak.store(runningPeak, std::memory_order_release);
 }
 
+float OrvantaProcessor::hostValue(int index, float raw, float current) const noexcept
+{
+    if (! std::isfinite(raw))
+        return current;
+    const auto& spec = orv::kParameters[index];
+    const float safe = orv::finiteClamped(raw, spec.start, spec.end, spec.defaultValue);
+    // The value takes the path a restored state and a host's automation take:
+    // a value within float rounding of the playing one changes nothing, and
+    // any other snaps to the parameter's step. So a preset applied through
+    // ports plays exactly like the same preset as a state.
+    if (juce::approximatelyEqual(safe, current))
+        return current;
+    const auto& parameter = *parameterObjectsInOrder[static_cast<size_t>(index)];
+    const float snapped = parameter.convertFrom0to1(parameter.convertTo0to1(safe));
+    return juce::approximatelyEqual(snapped, current) ? current : snapped;
+}
+
+float OrvantaProcessor::parameterValue(int index) const noexcept
+{
+    return rawValues[static_cast<size_t>(index)]->load(std::memory_order_acquire);
+}
+
+orv::ParameterValues OrvantaProcessor::parameterSnapshot() const noexcept
+{
+    orv::ParameterValues values {};
+    for (int k = 0; k < orv::kNumParameters; ++k)
+        values[static_cast<size_t>(k)] = parameterValue(k);
+    return values;
+}
+
+void OrvantaProcessor::setParameterFromAudioThread(int index, float raw) noexcept
+{
+    const float current = parameterValue(index);
+    const float value = hostValue(index, raw, current);
+    if (juce::exactlyEqual(value, current))
+        return;
+    auto& parameter = *parameterObjectsInOrder[static_cast<size_t>(index)];
+    // setValue alone stores the parameter's own atomic and calls no
+    // listener; the raw value is what the block reads and a save stores.
+    parameter.setValue(parameter.convertTo0to1(value));
+    rawValues[static_cast<size_t>(index)]->store(value, std::memory_order_release);
+}
+
+void OrvantaProcessor::writeState(const orv::ParameterValues& values, juce::MemoryBlock& destData) const
+{
+    // The tree the parameter state would hold: one PARAM child per
+    // parameter with its id and its value.
+    juce::ValueTree tree("PARAMS");
+    for (const int k : saveOrder)
+        tree.appendChild(juce::ValueTree("PARAM", { { "id", orv::kParameters[k].id },
+                                                    { "value", static_cast<double>(values[static_cast<size_t>(k)]) } }),
+                         nullptr);
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+// The save is made from the parameters' atomics, never from the value tree:
+// it takes no lock a block could wait on and writes nothing back into what
+// plays, so a host may save while blocks play.
 void OrvantaProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    writeState(parameterSnapshot(), destData);
 }
 
 void OrvantaProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -340,6 +364,21 @@ void OrvantaProcessor::setStateInformation(const void* data, int sizeInBytes)
             clean.appendChild(juce::ValueTree("PARAM", { { "id", entry.id }, { "value", value } }), nullptr);
     }
     apvts.replaceState(clean);
+
+    std::array<bool, orv::kNumParameters> listed {};
+    size_t next = 0;
+    for (const auto& child : clean)
+    {
+        const int row = orv::parameterIndex(child.getProperty("id").toString().toStdString());
+        if (row >= 0 && ! listed[static_cast<size_t>(row)])
+        {
+            listed[static_cast<size_t>(row)] = true;
+            saveOrder[next++] = row;
+        }
+    }
+    for (int row = 0; row < orv::kNumParameters; ++row)
+        if (! listed[static_cast<size_t>(row)])
+            saveOrder[next++] = row;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,7 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/DisplayState.h"
 #include "processor/FiniteParameter.h"
+#include "processor/ParameterObjects.h"
+#include "processor/SnapAnnouncer.h"
 #include "Parameters.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"
@@ -19,14 +22,25 @@
 
 namespace orv
 {
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-}
+/** Every parameter's raw value, in table order. */
+using ParameterValues = std::array<float, kNumParameters>;
+} // namespace orv
 
-class OrvantaProcessor : public juce::AudioProcessor
+// The processor publishes its display state (voiceLevels, voiceNotes, ...)
+// as an orv::DisplayState, which editors draw.
+class OrvantaProcessor : public juce::AudioProcessor, public orv::DisplayState
 {
 public:
     OrvantaProcessor();
     ~OrvantaProcessor() override = default;
+
+    /** The sample rates the sections are made for. Below the lowest, the
+        delay lines, filters and the pitch analysis shrink until they play
+        no finite sound; above the highest, the buffers grow past any use.
+        A host that offers another rate is refused where the format allows
+        (the LV2 plug-in's instantiate). */
+    static constexpr double kLowestSampleRate = 8000.0;
+    static constexpr double kHighestSampleRate = 768000.0;
 
     const juce::String getName() const override { return "Orvanta"; }
 
@@ -55,19 +69,44 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
 
+    /** Saves what plays now (parameterSnapshot()); safe while blocks play. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    // The faces a host that drives the processor from ports of its own (the
+    // LV2 plug-in) uses instead of reaching into the parameter objects.
+    // Parameters are addressed by their row in orv::kParameters.
+
+    /** What parameter `index` plays once a host sets it to `raw`, given that
+        it plays `current` now: `current` for NaN or infinity and for a value
+        within float rounding of it; otherwise `raw` limited to the range and
+        snapped to the parameter's step, as a restored state or automation
+        would be. Pure: any thread. */
+    float hostValue(int index, float raw, float current) const noexcept;
+
+    /** Parameter `index` as the next block plays it (and a save stores it).
+        A lock-free read: any thread. */
+    float parameterValue(int index) const noexcept;
+
+    /** All of parameterValue(), one atomic read each. */
+    orv::ParameterValues parameterSnapshot() const noexcept;
+
+    /** Sets parameter `index` to hostValue(index, raw, parameterValue(index))
+        for a host on the audio thread: two atomic stores, no allocation, lock,
+        listener or message. The parameter object and what plays agree at
+        once; attachments and editors in this process are not told (a host
+        that drives ports shows its own controls). */
+    void setParameterFromAudioThread(int index, float raw) noexcept;
+
+    /** The state block for these values, in the format getStateInformation
+        writes. Allocates: not for the audio thread. */
+    void writeState(const orv::ParameterValues& values, juce::MemoryBlock& destData) const;
+
     juce::AudioProcessorValueTreeState apvts;
 
-    // Display state, written by the audio thread once per block with release
-    // stores and read by the editor with acquire loads, one value at a time.
-    std::array<std::atomic<float>, 6> voiceLevels {};
-    std::array<std::atomic<int>, 6> voiceNotes {};
-    std::atomic<int> detectedNote { -1 };
-    std::atomic<float> inputActivity { 0.0f };
-    std::atomic<float> windActivity { 0.0f };
-    std::atomic<float> outputPeak { 0.0f };
+    /** The parameter objects in table order: what an editor's controls are
+        attached to. */
+    const orv::ParameterObjects& parameterObjects() const noexcept { return parameterObjectsInOrder; }
 
 private:
     orv::PitchDetector pitchDetector;
@@ -90,6 +129,15 @@ private:
     // instead of by ID in every block; the audio thread reads them only
     // through the finite guard.
     std::array<orv::FiniteParameter, orv::kNumParameters> params;
+    // The same parameters' objects and raw atomics, for the host faces.
+    orv::ParameterObjects parameterObjectsInOrder {};
+    std::array<std::atomic<float>*, orv::kNumParameters> rawValues {};
+    std::unique_ptr<orv::SnapAnnouncer> snapAnnouncer;
+    // The rows in the order a save lists them: table order, or after a
+    // restore the order of the restored block (then any row it did not
+    // name), so a restored preset saves back byte for byte. Written only by
+    // setStateInformation, which no format runs at the same time as a save.
+    std::array<int, orv::kNumParameters> saveOrder {};
 
     template <int Index>
     float read() noexcept

@@ -27,14 +27,8 @@ e2e_name=lv2-ui
 source "$(dirname "${BASH_SOURCE[0]}")/x11-harness.sh"
 xvfb_pid= host_pid=
 
-cleanup() {
-    # Only the processes this script started, by their ids.
-    for pid in $host_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck disable=SC2086 # the pid list splits on purpose
+trap 'end_started $host_pid' EXIT
 
 missing=()
 for tool in Xvfb xdotool xwininfo import convert compare; do

@@ -33,3 +33,14 @@ start_xvfb() {
     [ -s "$work/display" ] || fail "Xvfb did not report a display within 60 s"
     export DISPLAY=":$(head -n 1 "$work/display")"
 }
+
+# end_started <pid>...: the exit trap's work: ends the given processes the
+# script started and its X server, by their ids (nothing else of the
+# machine's), and removes the scratch folder.
+end_started() {
+    local pid
+    for pid in "$@" ${xvfb_pid:-}; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}

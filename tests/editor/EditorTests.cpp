@@ -53,10 +53,13 @@ protected:
     OrvantaProcessor processor;
     std::unique_ptr<OrvantaEditor> editor = std::make_unique<OrvantaEditor>(processor);
 
+    // The editor's surface, which holds every control and the view.
+    EditorPanel& panel() { return editor->panel(); }
+
     template <typename T>
     T& child(int index)
     {
-        auto* c = dynamic_cast<T*>(editor->getChildComponent(index));
+        auto* c = dynamic_cast<T*>(panel().getChildComponent(index));
         EXPECT_NE(c, nullptr) << "child " << index;
         if (c == nullptr)
             throw std::runtime_error("unexpected child type");
@@ -83,10 +86,10 @@ TEST_F(Editor, IsFixedSizeWithChildrenInCreationOrder)
     EXPECT_EQ(editor->getWidth(), 940);
     EXPECT_EQ(editor->getHeight(), 810);
     EXPECT_FALSE(editor->isResizable());
-    EXPECT_EQ(editor->getTimerInterval(), 33);
-    ASSERT_EQ(editor->getNumChildComponents(), 56);
+    EXPECT_EQ(panel().getTimerInterval(), 33);
+    ASSERT_EQ(panel().getNumChildComponents(), 56);
 
-    EXPECT_NE(dynamic_cast<LandscapeView*>(editor->getChildComponent(0)), nullptr);
+    EXPECT_NE(dynamic_cast<LandscapeView*>(panel().getChildComponent(0)), nullptr);
 
     const char* headerTexts[] = { "LANDSCAPE  \xc2\xb7  notes become terrain", "ATMOSPHERE", "ROTARY",
                                   "ECHOREC  \xc2\xb7  multi-head drum echo", "SPACE", "MASTER" };
@@ -150,31 +153,31 @@ TEST_F(Editor, EveryChildSitsAtItsPlaceInTheFixedLayout)
     expected[kFreezeChild] = { 748, 569, 175, 24 };
 
     for (int i = 0; i < 56; ++i)
-        EXPECT_EQ(editor->getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
+        EXPECT_EQ(panel().getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
 
     // Laying out again at the same size changes nothing.
-    editor->resized();
+    panel().resized();
     for (int i = 0; i < 56; ++i)
-        EXPECT_EQ(editor->getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
+        EXPECT_EQ(panel().getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
 }
 
 TEST_F(Editor, TinySizeLaysOutWithoutNegativeBounds)
 {
     editor->setSize(100, 100);
-    EXPECT_EQ(editor->getChildComponent(0)->getBounds(), juce::Rectangle<int>(12, 40, 76, 48));
+    EXPECT_EQ(panel().getChildComponent(0)->getBounds(), juce::Rectangle<int>(12, 40, 76, 48));
     for (int i = 0; i < 56; ++i)
     {
-        const auto b = editor->getChildComponent(i)->getBounds();
+        const auto b = panel().getChildComponent(i)->getBounds();
         EXPECT_GE(b.getWidth(), 0) << "child " << i;
         EXPECT_GE(b.getHeight(), 0) << "child " << i;
     }
     // Everything below the view gets no height at all.
-    EXPECT_EQ(editor->getChildComponent(1)->getHeight(), 0);
-    EXPECT_EQ(editor->getChildComponent(kFreezeChild)->getHeight(), 24);
+    EXPECT_EQ(panel().getChildComponent(1)->getHeight(), 0);
+    EXPECT_EQ(panel().getChildComponent(kFreezeChild)->getHeight(), 24);
 
     // And back: the layout has no memory of the small size.
     editor->setSize(940, 810);
-    EXPECT_EQ(editor->getChildComponent(kFreezeChild)->getBounds(), juce::Rectangle<int>(748, 569, 175, 24));
+    EXPECT_EQ(panel().getChildComponent(kFreezeChild)->getBounds(), juce::Rectangle<int>(748, 569, 175, 24));
 }
 
 TEST_F(Editor, EveryKnobAndItsParameterFollowEachOther)
@@ -294,7 +297,7 @@ TEST_F(Editor, LevelBarFillFollowsThePeak)
         { -std::numeric_limits<float>::infinity(), 0.0f },
     };
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(OrvantaEditor::levelFillWidth(c.peak), c.width) << "peak " << c.peak;
+        EXPECT_FLOAT_EQ(EditorPanel::levelFillWidth(c.peak), c.width) << "peak " << c.peak;
 }
 
 TEST_F(Editor, LevelBarIsDrawnFromThePublishedPeak)
@@ -728,7 +731,7 @@ protected:
 TEST_F(ScaledEditor, HostScaleChangesTheSizeOnScreenOnly)
 {
     std::vector<juce::Rectangle<int>> layout;
-    for (auto* c : editor->getChildren())
+    for (auto* c : panel().getChildren())
         layout.push_back(c->getBounds());
 
     const struct { float scale; int width, height; } cases[] = {
@@ -743,7 +746,7 @@ TEST_F(ScaledEditor, HostScaleChangesTheSizeOnScreenOnly)
         EXPECT_EQ(editor->getWidth(), OrvantaEditor::logicalWidth);
         EXPECT_EQ(editor->getHeight(), OrvantaEditor::logicalHeight);
         for (size_t i = 0; i < layout.size(); ++i)
-            EXPECT_EQ(editor->getChildComponent((int) i)->getBounds(), layout[i]) << "child " << i;
+            EXPECT_EQ(panel().getChildComponent((int) i)->getBounds(), layout[i]) << "child " << i;
     }
 }
 

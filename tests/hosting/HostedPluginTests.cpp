@@ -11,6 +11,12 @@
 #include <random>
 #include <set>
 
+namespace juce::detail
+{
+// JUCE's Linux message loop step: the host's message thread calls it.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
 namespace orv::hosting
 {
 namespace
@@ -487,6 +493,67 @@ TEST_P(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
     const auto difference = compare(process(*instance, input), reference);
     ASSERT_TRUE(difference.sameShape);
     EXPECT_LE(difference.largest, kTolerance) << "sample " << difference.sample;
+}
+
+/** Runs the host's message loop for a while: what the plug-in announces
+    from its own message loop reaches the host through it. */
+void pumpMessages(int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        while (juce::detail::dispatchNextMessageOnSystemQueue(true))
+        {
+        }
+        juce::Thread::sleep(5);
+    }
+}
+
+// A host sets every kind of parameter without playing a block (switches
+// just below and above the middle, integers and choices between steps, a
+// float between steps), reads them back, saves, and restores into a fresh
+// instance: every read, in both instances, is what the first one plays.
+TEST_P(HostedVst3, ParametersReadBackWhatTheyPlayThroughASaveAndARestore)
+{
+    struct Set
+    {
+        const char* id;
+        float normalised;
+    };
+    const std::vector<Set> rounds[] = {
+        { { "echoSync", 0.48f }, { "revFreeze", 0.52f }, { "echoHeads", 0.40f }, { "echoDiv", 0.55f }, { "bloom", 0.33333f } },
+        { { "echoSync", 0.52f }, { "revFreeze", 0.48f }, { "echoHeads", 0.85f }, { "echoDiv", 0.30f }, { "outGain", 0.61111f } },
+    };
+    for (const auto& round : rounds)
+    {
+        auto first = load();
+        ASSERT_NE(first, nullptr);
+        first->prepareToPlay(kSampleRate, kBlockSize);
+        for (const auto& set : round)
+            find(*first, row(set.id))->setValueNotifyingHost(set.normalised);
+        pumpMessages(300);
+
+        for (const auto& set : round)
+        {
+            const auto& entry = row(set.id);
+            // What the plug-in plays for that value: its own range snaps it
+            // to a step (a switch at 0.5).
+            const juce::NormalisableRange<float> range(entry.start, entry.end, entry.interval, entry.skew);
+            const float raw = entry.kind == Kind::Bool ? (set.normalised >= 0.5f ? 1.0f : 0.0f)
+                                                       : range.snapToLegalValue(range.convertFrom0to1(set.normalised));
+            EXPECT_NEAR(find(*first, entry)->getValue(), normalised(entry, raw), 1.0e-5f)
+                << set.id << " set to " << set.normalised << " reads back another value than it plays";
+        }
+
+        juce::MemoryBlock state;
+        first->getStateInformation(state);
+        auto fresh = load();
+        ASSERT_NE(fresh, nullptr);
+        fresh->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        pumpMessages(100);
+        for (const auto& entry : parameterTable())
+            EXPECT_NEAR(find(*fresh, entry)->getValue(), find(*first, entry)->getValue(), 1.0e-5f) << entry.id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedVst3, ::testing::Values(kFormats[0]), formatName);

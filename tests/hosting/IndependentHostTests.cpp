@@ -80,9 +80,10 @@ std::string expectedScalePoints(const ParameterRow& entry)
     if (entry.kind != Kind::Choice)
         return "-";
     std::string points;
-    for (size_t i = 0; i < std::size(orv::kEchoDivisions); ++i)
-        points += (i > 0 ? ";" : "") + std::to_string(i) + ":" + orv::kEchoDivisions[i];
-    return points;
+    for (size_t i = 0; i < std::size(orv::kEchoDivisionHostLabels); ++i)
+        points += (i > 0 ? ";" : "") + std::to_string(i) + ":" + orv::kEchoDivisionHostLabels[i];
+    // Quoted: the labels hold spaces.
+    return "\"" + points + "\"";
 }
 
 // Every row of the parameter table is a control input at its own index, as

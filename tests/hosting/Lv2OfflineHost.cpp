@@ -270,7 +270,7 @@ int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
         return text;
     };
     // One line a port: index, symbol, kind, direction, then name=, min=,
-    // max=, default=, unit=, designation=, props= (sorted) and scale=
+    // max=, default=, unit=, designation=, props= (sorted) and scale= (quoted, "value:label;...")
     // (value:label pairs, sorted by value).
     for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i)
     {
@@ -305,7 +305,7 @@ int listPlugin(LilvWorld* world, const LilvPlugin* plugin)
                     lilv_port_is_a(plugin, port, input) ? "input" : "output", nodeText(portName).c_str(),
                     number(low).c_str(), number(high).c_str(), number(standard).c_str(), distinctTexts(units).c_str(),
                     distinctTexts(designations).c_str(), distinctTexts(properties).c_str(),
-                    scaleText.empty() ? "-" : scaleText.c_str());
+                    scaleText.empty() ? "-" : ("\"" + scaleText + "\"").c_str());
         for (auto* node : { portName, low, high, standard })
             lilv_node_free(node);
         for (auto* nodes : { units, designations, properties })

@@ -1,12 +1,13 @@
 // orvanta_lv2_ui_host: a small LV2 host that shows a plug-in's X11 UI, built
 // on lilv and Xlib with no JUCE code in it, for the window tests.
 //
-//   orvanta_lv2_ui_host URI [--uis N] [--no-instance-access]
+//   orvanta_lv2_ui_host URI [--uis N] [--no-instance-access] [--scale F]
 //
 // Instantiates the plug-in (not run), then opens N top-level windows titled
 // "Orvanta UI host <k>" (k from 1), each embedding one instance of the
 // plug-in's ui:X11UI through the ui:parent feature, with ui:resize, the
-// idle interface and, unless --no-instance-access, the DSP instance's handle.
+// idle interface and, unless --no-instance-access, the DSP instance's handle;
+// with --scale, the options feature carrying ui:scaleFactor F.
 // Every control input port is first sent to each UI at its default, as hosts
 // do. Then, until "quit" or the end of standard input, it calls every UI's
 // idle function about 30 times a second and:
@@ -153,14 +154,17 @@ bool command(Host& host, std::vector<std::unique_ptr<UiWindow>>& uis, const std:
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return fail("usage: URI [--uis N] [--no-instance-access]");
+        return fail("usage: URI [--uis N] [--no-instance-access] [--scale F]");
     const std::string uri = argv[1];
     int numUis = 1;
     bool instanceAccess = true;
+    float scaleFactor = 0.0f;
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--uis") == 0 && i + 1 < argc)
             numUis = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+            scaleFactor = std::strtof(argv[++i], nullptr);
         else if (std::strcmp(argv[i], "--no-instance-access") == 0)
             instanceAccess = false;
         else
@@ -266,11 +270,22 @@ int main(int argc, char** argv)
         LV2_Feature resizeFeature { LV2_UI__resize, &ui->resize };
         LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
         LV2_Feature accessFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(dsp) };
-        const LV2_Feature* features[] = { &mapFeature, &unmapFeature, &parentFeature, &resizeFeature, &idleFeature,
-                                          instanceAccess ? &accessFeature : nullptr, nullptr };
+        LV2_Options_Option uiOptions[] = {
+            { LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_UI__scaleFactor), sizeof(float),
+              urids.map("http://lv2plug.in/ns/ext/atom#Float"), &scaleFactor },
+            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+        };
+        LV2_Feature uiOptionsFeature { LV2_OPTIONS__options, uiOptions };
+        std::vector<const LV2_Feature*> features { &mapFeature, &unmapFeature, &parentFeature, &resizeFeature,
+                                                   &idleFeature };
+        if (instanceAccess)
+            features.push_back(&accessFeature);
+        if (scaleFactor > 0.0f)
+            features.push_back(&uiOptionsFeature);
+        features.push_back(nullptr);
         LV2UI_Widget widget = nullptr;
         ui->handle = host.descriptor->instantiate(host.descriptor, uri.c_str(), uiBundle, writeFromUi, ui.get(),
-                                                  &widget, features);
+                                                  &widget, features.data());
         if (ui->handle == nullptr)
             return fail("UI " + std::to_string(k) + " refused to instantiate");
         for (const auto& port : host.controls)

@@ -2,7 +2,8 @@
 # Orvanta's LV2 plug-in in Ardour 7 (Debian's ardour package), headless: its
 # Lua interpreter on the dummy back-end loads the build's bundle, checks that
 # every control reads its default and that Ardour draws the switches and the
-# division as switches and a choice (not as float sliders), sets a few
+# division as switches and a choice (not as float sliders) offering every
+# choice under its own label, sets a few
 # controls, saves the session, reloads it and checks the values read back.
 #
 #   tests/hosting/ardour_lv2.sh BUILD_DIR [WORK_DIR]
@@ -33,13 +34,17 @@ LV2_PATH=$bundle_dir:$build/tests/hosting/lv2-specs "$lister" --list urn:orvanta
            if ($7 ~ /toggled/) kind = "toggle"; else if ($7 ~ /enumeration/) kind = "choice"; else if ($7 ~ /integer/) kind = "integer"
            print $1, $2, $3, $4, $5, $6, kind }' > "$work/controls.txt"
 [ -s "$work/controls.txt" ] || { echo "ardour_lv2: no control ports listed" >&2; exit 1; }
+# The enumerations' scale points: index value:label;value:label...
+LV2_PATH=$bundle_dir:$build/tests/hosting/lv2-specs "$lister" --list urn:orvanta:orvanta |
+    sed -n 's/^port \([0-9]*\) [A-Za-z0-9_]* control input .* scale="\(.*\)"$/\1 \2/p' > "$work/scales.txt" || true
+[ -s "$work/scales.txt" ] || { echo "ardour_lv2: no scale points listed" >&2; exit 1; }
 
 status=0
 for mode in create reload; do
     echo "ardour_lv2: $mode"
-    timeout 300 "$lua" "$here/ardour/lv2_controls.lua" "$mode" "$work/session" "$work/controls.txt" \
+    timeout 300 "$lua" "$here/ardour/lv2_controls.lua" "$mode" "$work/session" "$work/controls.txt" "$work/scales.txt" \
         > "$work/$mode.log" 2>&1 || true
-    grep -E '^(PLUGIN|CONTROL|FAIL|RESULT)' "$work/$mode.log" || true
+    grep -E '^(PLUGIN|CONTROL|CHOICES|FAIL|RESULT)' "$work/$mode.log" || true
     grep -q '^RESULT ok' "$work/$mode.log" || { echo "ardour_lv2: $mode failed (log: $work/$mode.log)" >&2; status=1; }
 done
 exit $status

@@ -1,7 +1,10 @@
 #include "ParameterTable.h"
 #include "ProcessorTestUtils.h"
+#include "processor/SwitchParameter.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -35,7 +38,13 @@ TEST_F(ParameterSet, HostSeesEveryParameterInOrderWithItsRangeAndDefault)
         switch (row.kind)
         {
             case Kind::Float: EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(parameter), nullptr); break;
-            case Kind::Bool: EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(parameter), nullptr); break;
+            case Kind::Bool:
+                // A switch of our own that snaps to 0 or 1 (JUCE's bool
+                // parameter keeps whatever value it is given).
+                EXPECT_NE(dynamic_cast<orv::SwitchParameter*>(parameter), nullptr);
+                EXPECT_TRUE(parameter->isBoolean());
+                EXPECT_EQ(parameter->getNumSteps(), 2);
+                break;
             case Kind::Choice: EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(parameter), nullptr); break;
             case Kind::Int: EXPECT_NE(dynamic_cast<juce::AudioParameterInt*>(parameter), nullptr); break;
         }
@@ -112,3 +121,63 @@ TEST_F(ParameterSet, ValuesBeyondTheRangeAreLimited)
     EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "outGain"), -24.0f);
 }
 } // namespace
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace
+{
+/** Records what a host hears from the processor: the last value announced
+    for each parameter. */
+struct HeardValues final : juce::AudioProcessorListener
+{
+    std::map<int, float> last;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override { last[index] = value; }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+} // namespace
+
+// A host may hand any normalised value to a parameter with steps. What the
+// parameter then reads back is what it plays (a switch 0 or 1, an integer or
+// a choice its step), and a host that set it on the message thread is told
+// the snapped value afterwards, so its own copy follows.
+TEST_F(ParameterSet, SteppedParametersReadBackAndAnnounceWhatTheyPlay)
+{
+    const struct
+    {
+        const char* id;
+        float set, plays; // normalised
+    } cases[] = {
+        { "echoSync", 0.48f, 0.0f },  { "echoSync", 0.52f, 1.0f }, { "revFreeze", 0.5f, 1.0f },
+        { "revFreeze", 0.0f, 0.0f },  { "echoHeads", 0.40f, 1.0f / 3.0f }, { "echoHeads", 0.9f, 1.0f },
+        { "echoDiv", 0.55f, 0.5f },   { "echoDiv", 0.1f, 0.0f },
+    };
+    HeardValues host;
+    processor.addListener(&host);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.id) + " set to " + std::to_string(c.set));
+        auto* parameter = processor.apvts.getParameter(c.id);
+        const int index = parameter->getParameterIndex();
+        host.last.clear();
+        parameter->setValueNotifyingHost(c.set);
+        EXPECT_NEAR(parameter->getValue(), c.plays, 1.0e-6f);
+        EXPECT_NEAR(processor.parameterValue(index), parameter->convertFrom0to1(c.plays), 1.0e-6f);
+        for (int k = 0; k < 100 && juce::detail::dispatchNextMessageOnSystemQueue(true); ++k)
+        {
+        }
+        ASSERT_EQ(host.last.count(index), 1u);
+        EXPECT_NEAR(host.last[index], c.plays, 1.0e-6f) << "the host was left with another value than plays";
+    }
+    processor.removeListener(&host);
+
+    auto* sync = processor.apvts.getParameter("echoSync");
+    EXPECT_EQ(sync->getText(0.48f, 16), "Off");
+    EXPECT_EQ(sync->getText(0.52f, 16), "On");
+    for (const char* on : { "On", "yes", " TRUE ", "0.7" })
+        EXPECT_EQ(sync->getValueForText(on), 1.0f) << on;
+    for (const char* off : { "off", "No", "false", "0.2" })
+        EXPECT_EQ(sync->getValueForText(off), 0.0f) << off;
+}

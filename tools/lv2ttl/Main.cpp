@@ -65,7 +65,7 @@ const char* unitUri(ParameterUnit unit)
     return nullptr;
 }
 
-void writeParameterPort(std::ostream& out, int index, const ParameterSpec& spec)
+void writeParameterPort(std::ostream& out, std::uint32_t index, const ParameterSpec& spec)
 {
     out << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
         << "\t\tlv2:index " << index << " ;\n"
@@ -74,6 +74,10 @@ void writeParameterPort(std::ostream& out, int index, const ParameterSpec& spec)
         << "\t\tlv2:default " << number(spec.defaultValue) << " ;\n"
         << "\t\tlv2:minimum " << number(spec.start) << " ;\n"
         << "\t\tlv2:maximum " << number(spec.end) << " ;\n";
+    // Ports added after the first release are optional to connect, so hosts
+    // and sessions that know only the released ports keep working.
+    if (index >= orv::lv2::kFirstAddedParameterPort)
+        out << "\t\tlv2:portProperty lv2:connectionOptional ;\n";
     if (const char* unit = unitUri(spec.unit))
         out << "\t\tunits:unit " << unit << " ;\n";
     switch (spec.kind)
@@ -84,7 +88,7 @@ void writeParameterPort(std::ostream& out, int index, const ParameterSpec& spec)
         {
             out << "\t\tlv2:portProperty lv2:integer , lv2:enumeration ;\n";
             int choice = 0;
-            for (const char* label : orv::kEchoDivisions)
+            for (const char* label : orv::kEchoDivisionHostLabels)
                 out << "\t\tlv2:scalePoint [ rdfs:label " << quoted(label) << " ; rdf:value "
                     << number(static_cast<float>(choice++)) << " ] ;\n";
             break;
@@ -144,7 +148,7 @@ void writeFixedPort(std::ostream& out, orv::lv2::Port port, const std::string& u
                 << "\t\tatom:supports time:Position ;\n"
                 << "\t\tlv2:designation lv2:control ;\n";
             break;
-        case kNumPorts: break;
+        case kFirstAddedParameterPort: break;
     }
 }
 
@@ -160,6 +164,7 @@ std::string describePlugin(const std::map<std::string, std::string>& args)
            "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix mod: <http://moddevices.com/ns/mod#> .\n"
            "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+           "@prefix owl: <http://www.w3.org/2002/07/owl#> .\n"
            "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
            "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
            "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -167,7 +172,18 @@ std::string describePlugin(const std::map<std::string, std::string>& args)
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
            "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-           "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+           "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+           "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
+
+    // The pedalboard hosts' two names for a pedal, declared here as the
+    // bundle uses them, so that validators with no schema for that
+    // vocabulary know what they are.
+    out << "mod:brand\n\ta rdf:Property , owl:DatatypeProperty ;\n\trdfs:label \"brand\" ;\n"
+           "\trdfs:comment \"The maker's name as a pedalboard host prints it on the pedal (at most 16 characters).\" ;\n"
+           "\trdfs:range xsd:string .\n\n"
+           "mod:label\n\ta rdf:Property , owl:DatatypeProperty ;\n\trdfs:label \"label\" ;\n"
+           "\trdfs:comment \"The plug-in's name as a pedalboard host prints it on the pedal (at most 16 characters).\" ;\n"
+           "\trdfs:range xsd:string .\n\n";
 
     out << "<" << uri << "#in>\n\ta pg:StereoGroup , pg:InputGroup ;\n\tlv2:symbol \"in\" ;\n\trdfs:label \"Input\" .\n\n"
         << "<" << uri << "#out>\n\ta pg:StereoGroup , pg:OutputGroup ;\n\tlv2:symbol \"out\" ;\n"
@@ -177,7 +193,7 @@ std::string describePlugin(const std::map<std::string, std::string>& args)
     // pedal (the MOD extension limits them to 16 characters).
     const auto& vendor = args.at("vendor");
     out << "<" << uri << ">\n"
-        << "\ta lv2:Plugin , lv2:" << args.at("class") << " ;\n"
+        << "\ta lv2:Plugin , lv2:" << args.at("class") << " , doap:Project ;\n"
         << "\tdoap:name \"Orvanta\" ;\n"
         << "\tdoap:license <https://spdx.org/licenses/AGPL-3.0-or-later> ;\n"
         << "\tdoap:maintainer [ foaf:name " << quoted(vendor) << " ] ;\n"
@@ -194,12 +210,12 @@ std::string describePlugin(const std::map<std::string, std::string>& args)
         << "\tlv2:extensionData state:interface ;\n";
 
     out << "\tlv2:port [\n";
-    for (int index = 0; index < orv::lv2::kNumPorts; ++index)
+    for (std::uint32_t index = 0; index < orv::lv2::kNumPorts; ++index)
     {
         if (index > 0)
             out << "\t] , [\n";
-        if (index < orv::kNumParameters)
-            writeParameterPort(out, index, orv::kParameters[index]);
+        if (const int row = orv::lv2::parameterOfPort(index); row >= 0)
+            writeParameterPort(out, index, orv::kParameters[row]);
         else
             writeFixedPort(out, static_cast<orv::lv2::Port>(index), uri);
     }
@@ -211,6 +227,7 @@ std::string describeManifest(const std::map<std::string, std::string>& args)
 {
     std::ostringstream out;
     out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << args.at("uri") << ">\n"
@@ -226,8 +243,10 @@ std::string describeManifest(const std::map<std::string, std::string>& args)
         << "\ta ui:X11UI ;\n"
         << "\tui:binary <" << args.at("binary") << "> ;\n"
         << "\tlv2:requiredFeature ui:parent , ui:idleInterface ;\n"
-        << "\tlv2:optionalFeature ui:resize , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-        << "\tlv2:extensionData ui:idleInterface .\n";
+        << "\tlv2:optionalFeature ui:resize , opts:options , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        // The host's scale for the UI; without it the UI fits the screen.
+        << "\topts:supportedOption ui:scaleFactor ;\n"
+        << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
     return out.str();
 }
 

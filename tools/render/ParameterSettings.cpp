@@ -46,7 +46,7 @@ std::string trimmed(double value, int decimals)
 std::string accepted(const juce::RangedAudioParameter& parameter)
 {
     const auto& range = parameter.getNormalisableRange();
-    if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
+    if (parameter.isBoolean())
         return "0, 1, on or off";
     if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*>(&parameter))
         return "0 to " + std::to_string(choice->choices.size() - 1) + " or one of "
@@ -74,7 +74,7 @@ bool readValue(const juce::RangedAudioParameter& parameter, const std::string& t
 {
     const auto& range = parameter.getNormalisableRange();
 
-    if (dynamic_cast<const juce::AudioParameterBool*>(&parameter) != nullptr)
+    if (parameter.isBoolean())
     {
         if (text == "1" || equalsIgnoringCase(text, "on"))
             value = 1.0f;
@@ -162,7 +162,7 @@ std::string describeParameters(juce::AudioProcessor& processor)
             continue;
         const float defaultValue = parameter->convertFrom0to1(parameter->getDefaultValue());
         std::string defaultText = formatValue(*parameter, defaultValue);
-        if (dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr
+        if (parameter->isBoolean()
             || dynamic_cast<juce::AudioParameterChoice*>(parameter) != nullptr)
             defaultText += " (" + parameter->getText(parameter->getDefaultValue(), 100).toStdString() + ")";
 

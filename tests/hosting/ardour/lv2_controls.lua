@@ -1,14 +1,17 @@
 -- Run by tests/hosting/ardour_lv2.sh in Ardour's headless Lua interpreter:
---   ardour7-lua lv2_controls.lua create|reload SESSION_DIR CONTROLS_FILE
+--   ardour7-lua lv2_controls.lua create|reload SESSION_DIR CONTROLS_FILE SCALES_FILE
 -- CONTROLS_FILE has one line per control port, as the bundle describes it:
 --   index symbol name default minimum maximum kind
--- (kind: float, toggle, integer or choice). "create" makes a session on the
+-- (kind: float, toggle, integer or choice); SCALES_FILE one line per
+-- enumeration: index value:label;value:label... Ardour must offer each
+-- label with its value (it keys choices by label, and labels it reads as
+-- equal collapse into one). "create" makes a session on the
 -- dummy back-end with Orvanta on a stereo track, checks every control, sets
 -- a few and saves; "reload" opens that session and checks every control
 -- again, the set ones at their new values. Each finding is one line; the last
 -- line is "RESULT ok" or "RESULT failed N".
 
-local mode, dir, controls_file = arg[1], arg[2], arg[3]
+local mode, dir, controls_file, scales_file = arg[1], arg[2], arg[3], arg[4]
 local session_name = "orvanta-lv2"
 local failures = 0
 local function fail(text)
@@ -83,5 +86,28 @@ if mode == "create" then
 	end
 	Session:save_state("", false, false, false, false, false)
 end
+-- Every choice of every enumeration, under its own label, on every load.
+local plug = processor:to_insert():plugin(0)
+for line in io.lines(scales_file) do
+	local index, points = line:match("^(%d+) (.*)$")
+	local _, refs = plug:get_parameter_descriptor(tonumber(index), ARDOUR.ParameterDescriptor())
+	local offered = ARDOUR.LuaAPI.desc_scale_points(refs[2])
+	local count, shown = 0, {}
+	for label, value in pairs(offered) do
+		count = count + 1
+		shown[#shown + 1] = string.format("%s=%g", label, value)
+	end
+	table.sort(shown)
+	print("CHOICES " .. index .. " " .. table.concat(shown, ", "))
+	local expected = 0
+	for value, label in points:gmatch("(%d+):([^;]+)") do
+		expected = expected + 1
+		if offered[label] == nil or not near(offered[label], tonumber(value)) then
+			fail(string.format("port %s: Ardour does not offer %q as %s", index, label, value))
+		end
+	end
+	if count ~= expected then fail(string.format("port %s: Ardour offers %d choices, not %d", index, count, expected)) end
+end
+
 close_session()
 print(failures == 0 and "RESULT ok" or ("RESULT failed " .. failures))
