@@ -7,7 +7,9 @@
 #   1. with no scale from the host: the UI picks a size that fits the screen,
 #      so its whole window lies on screen and the editor is drawn in it;
 #   2. with ui:scaleFactor 0.75 from the host: the window is the editor at
-#      three quarters of its size, 705 x 608 (+-1), and drawn.
+#      three quarters of its size, 705 x 608 (+-1), and drawn;
+#   3. the host resizes its window to 470 x 405 and tells the UI (ui:resize):
+#      the UI's own window follows, drawing the editor at half size.
 # Screenshots of both are kept under the artefact folder on failure.
 #
 # Usage: lv2_ui_scale.sh <orvanta_lv2_ui_host> <LV2 folder> <artefact folder>
@@ -68,6 +70,16 @@ show() {
         fi
         [ "$SECONDS" -lt "$deadline" ] || fail "$name: the editor was not drawn in a window of its size (${w}x${h})"
     done
+    if [ -n "${resize_to:-}" ]; then
+        echo "resize $resize_to" >&3
+        local want=${resize_to/ /x}
+        deadline=$(( SECONDS + 30 ))
+        # The UI's window is the host window's only child.
+        until xwininfo -children -id "$window" | grep -q " ${want}+"; do
+            [ "$SECONDS" -lt "$deadline" ] || fail "$name: the UI did not follow the host's resize to $want: $(xwininfo -children -id "$window" | tail -n 2)"
+            sleep 0.2
+        done
+    fi
     echo quit >&3
     exec 3>&-
     wait "$host_pid"
@@ -80,7 +92,7 @@ show fitted
     || fail "the window (${w}x${h} at $x,$y) reaches past the ${screen_w}x${screen_h} screen"
 fitted="${w}x${h}"
 
-show scaled --scale 0.75
+resize_to="470 405" show scaled --scale 0.75
 [ $(( w - 705 )) -ge -1 ] && [ $(( w - 705 )) -le 1 ] && [ $(( h - 608 )) -ge -1 ] && [ $(( h - 608 )) -le 1 ] \
     || fail "at the host's scale 0.75 the window is ${w}x${h}, not 705x608"
 echo "lv2-ui-scale: fits the ${screen_w}x${screen_h} screen at $fitted, and is ${w}x${h} at the host's 0.75"

@@ -14,7 +14,9 @@
 //   - prints each port write a UI makes: "write <k> <symbol> <value>", and
 //     each X error: "x-error <text> (request <n>)";
 //   - reads commands: "set <symbol> <value>" sends a port event to every UI,
-//     "quit" closes the UIs and ends.
+//     "resize <width> <height>" resizes every window and tells each UI
+//     through the ui:resize interface it offers, "quit" closes the UIs and
+//     ends.
 // It prints "ready <k> <window id>" once UI k is shown.
 
 #include "Lv2UridTable.h"
@@ -73,6 +75,7 @@ struct Host
     std::vector<Port> controls;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idle = nullptr;
+    const LV2UI_Resize* uiResize = nullptr; // the UI's own, when it offers one
 
     const Port* find(const std::string& symbol) const
     {
@@ -135,8 +138,21 @@ bool command(Host& host, std::vector<std::unique_ptr<UiWindow>>& uis, const std:
 {
     char symbol[128] = {};
     float value = 0.0f;
+    int width = 0, height = 0;
     if (line == "quit")
         return false;
+    if (std::sscanf(line.c_str(), "resize %d %d", &width, &height) == 2)
+    {
+        for (auto& ui : uis)
+        {
+            XResizeWindow(host.display, ui->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            if (host.uiResize != nullptr)
+                host.uiResize->ui_resize(ui->handle, width, height);
+        }
+        XFlush(host.display);
+        std::printf("resized %d %d\n", width, height);
+    }
+    else
     if (std::sscanf(line.c_str(), "set %127s %f", symbol, &value) == 2)
     {
         if (const auto* port = host.find(symbol))
@@ -251,6 +267,8 @@ int main(int argc, char** argv)
         host.idle = static_cast<const LV2UI_Idle_Interface*>(host.descriptor->extension_data(LV2_UI__idleInterface));
     if (host.idle == nullptr)
         return fail("the UI offers no idle interface");
+    if (host.descriptor->extension_data != nullptr)
+        host.uiResize = static_cast<const LV2UI_Resize*>(host.descriptor->extension_data(LV2_UI__resize));
 
 
     std::vector<std::unique_ptr<UiWindow>> uis;
