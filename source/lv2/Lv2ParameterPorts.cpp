@@ -31,9 +31,10 @@ void ParameterPorts::apply() noexcept
     for (int k = 0; k < kNumParameters; ++k)
     {
         auto& entry = entries[static_cast<size_t>(k)];
-        if (entry.port == nullptr)
+        const float* port = entry.port.load(std::memory_order_relaxed);
+        if (port == nullptr)
             continue;
-        const float value = portValue(entry.port);
+        const float value = portValue(port);
         if (sameBits(value, entry.seen.load(std::memory_order_relaxed)))
             continue;
         processor.setParameterFromAudioThread(k, value);
@@ -49,8 +50,9 @@ ParameterValues ParameterPorts::latest() const noexcept
     for (int k = 0; k < kNumParameters; ++k)
     {
         const auto& entry = entries[static_cast<size_t>(k)];
-        const float port = entry.port != nullptr ? portValue(entry.port) : 0.0f;
-        const bool pending = entry.port != nullptr && ! sameBits(port, entry.seen.load(std::memory_order_acquire));
+        const float* connected = entry.port.load(std::memory_order_relaxed);
+        const float port = connected != nullptr ? portValue(connected) : 0.0f;
+        const bool pending = connected != nullptr && ! sameBits(port, entry.seen.load(std::memory_order_acquire));
         const float playing = processor.parameterValue(k);
         values[static_cast<size_t>(k)] = pending ? processor.hostValue(k, port, playing) : playing;
     }

@@ -30,7 +30,12 @@ class ParameterPorts
 public:
     explicit ParameterPorts(OrvantaProcessor& processor);
 
-    void connect(int index, const float* port) noexcept { entries[static_cast<size_t>(index)].port = port; }
+    /** Hosts may reconnect a port before any run(), even while another
+        thread saves: the pointer is swapped atomically. */
+    void connect(int index, const float* port) noexcept
+    {
+        entries[static_cast<size_t>(index)].port.store(port, std::memory_order_relaxed);
+    }
 
     /** Hands every changed port to the processor. Real-time safe. */
     void apply() noexcept;
@@ -42,7 +47,7 @@ public:
 private:
     struct Entry
     {
-        const float* port = nullptr;
+        std::atomic<const float*> port { nullptr };
         std::atomic<float> seen { 0.0f }; // the port's value when run() last looked
     };
 
