@@ -1,0 +1,103 @@
+#pragma once
+
+// The small pieces every model shares, written the plain way: one sample at a
+// time, with the C library's functions, and nothing done for speed. The
+// models in this folder are what each section computes; the sections in
+// source/dsp compute the same a stretch at a time, and the contract tests
+// hold them to it.
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace orv::model
+{
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+/** One sample out of each side of a stereo section. */
+struct Pair
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+/** A non-finite value, or one too small to matter, becomes exactly 0. */
+inline float sanitize(float x)
+{
+    return (! std::isfinite(x) || std::fabs(x) < 1.0e-20f) ? 0.0f : x;
+}
+
+/** An oscillator phase moved on by one step; past 2π it has 2π taken off once. */
+inline float advance(float phase, float step)
+{
+    phase += step;
+    return phase > kTwoPi ? phase - kTwoPi : phase;
+}
+
+/** The fractional read from a circular buffer at position p (any sign): the
+    remainder of p in the buffer's length, made positive, then a straight line
+    between the two slots either side of it. */
+inline float readInterpolated(const std::vector<float>& b, float p)
+{
+    const auto n = static_cast<float>(b.size());
+    float r = std::fmod(p, n);
+    if (r < 0.0f)
+        r += n;
+    if (! (r < n))
+        r = 0.0f;
+    const auto i0 = static_cast<size_t>(r);
+    const size_t i1 = i0 + 1 == b.size() ? 0 : i0 + 1;
+    const float f = r - static_cast<float>(i0);
+    return b[i0] + (b[i1] - b[i0]) * f;
+}
+
+/** y = x (1 − a) + a y, with a = exp(−2π fc / sr) for a corner fc held
+    between 1 Hz and 0.49 sr. */
+struct OnePole
+{
+    float a = 0.0f;
+    float y = 0.0f;
+
+    void setCutoff(float fc, double sampleRate)
+    {
+        const auto sr = static_cast<float>(sampleRate);
+        fc = std::fmin(std::fmax(fc, 1.0f), 0.49f * sr);
+        a = std::exp(-kTwoPi * fc / sr);
+    }
+
+    float process(float x)
+    {
+        y = x * (1.0f - a) + a * y;
+        return y;
+    }
+};
+
+/** The 13/17/5 xorshift; a uniform in [0, 1) from the top 24 bits. */
+struct Random
+{
+    uint32_t x = 1;
+
+    uint32_t next()
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+
+    float unit() { return static_cast<float>(next() >> 8) / 16777216.0f; }
+};
+
+/** Equal-power pan of a place from −1 (left) to +1 (right). */
+inline Pair pan(float place)
+{
+    const float angle = (0.5f * place + 0.5f) * (kPi / 2.0f);
+    return { std::cos(angle), std::sin(angle) };
+}
+
+inline float clamp(float x, float low, float high)
+{
+    return x < low ? low : (x > high ? high : x);
+}
+} // namespace orv::model
