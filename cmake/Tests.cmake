@@ -7,13 +7,14 @@ endif()
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
-# The tests mirror the source: tests/dsp for the sections, tests/processor
+# The tests mirror the source: tests/dsp for the sections, tests/models for
+# the plain models of the sections and their contract, tests/processor
 # for the plug-in as a host drives it, tests/editor, tests/standalone for the
 # standalone app's live controls, tests/tools; the shared
 # test helpers sit in tests/ itself.
 file(GLOB ORVANTA_TEST_SOURCES CONFIGURE_DEPENDS
     tests/*.cpp tests/*.h
-    tests/dsp/*.cpp tests/processor/*.cpp tests/editor/*.cpp tests/standalone/*.cpp tests/tools/*.cpp tests/tools/*.h)
+    tests/dsp/*.cpp tests/models/*.cpp tests/models/*.h tests/processor/*.cpp tests/editor/*.cpp tests/standalone/*.cpp tests/tools/*.cpp tests/tools/*.h)
 # The LV2 plug-in's port handling is plain C++ over the processor: the unit
 # tests (and so the sanitizers) run it without loading the plug-in.
 add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES} source/lv2/Lv2ParameterPorts.cpp)

@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Renders a fixed set of stimuli and settings with two builds of orvanta-render
-# and compares the files byte for byte. Use it to show that a refactoring or
-# a hardening left ordinary renders bit-identical.
-# Usage: scripts/compare-renders.sh OLD_RENDER NEW_RENDER [PLUCK]
+# and compares them: for each render that is not bit-identical, the largest
+# difference between the two (in dB below full scale) and where it lies
+# (sample and channel), and the largest over all renders at the end. Use it
+# to show that a refactoring or a hardening left ordinary renders
+# bit-identical, or how far a change of rounding moved them.
+# Usage: scripts/compare-renders.sh [--within DBFS] OLD_RENDER NEW_RENDER [PLUCK]
 #        scripts/compare-renders.sh --expect SUMS NEW_RENDER [PLUCK]
 #        scripts/compare-renders.sh --record SUMS OLD_RENDER [PLUCK]
 #   PLUCK: an orvanta-pluck binary for the plucked phrase (default: next to the render tool)
+#   Without --within every render must be bit-identical (audio and trace);
+#   with it, the audio may differ by up to DBFS (e.g. -90) and the traces
+#   (the published display state) may differ.
 #   --record writes the SHA-256 of every render (audio and trace) to SUMS;
 #   --expect compares a build's renders with such a file (the CI check:
 #   tests/renders/expected.sha256 holds the sums of the build the sound was
 #   accepted from).
 set -euo pipefail
 mode=compare
+within=""
+if [ "$1" = --within ]; then
+    within=$2
+    shift 2
+fi
 if [ "$1" = --expect ] || [ "$1" = --record ]; then
     mode=${1#--}
     sums=$2
@@ -80,8 +91,41 @@ settings=(
     "--block 97 --set wind=1"
     "--block 4096 --set outGain=-24"
 )
+# The largest difference between two renders of the same length and layout:
+# "DBFS SAMPLE CHANNEL", or "-inf" when they are the same, or "length" when
+# they cannot be compared sample for sample.
+largest_difference() {
+    python3 - "$1" "$2" <<'EOF'
+import math, struct, sys
+
+def samples(path):
+    data = open(path, 'rb').read()
+    at, channels, body = 12, 1, b''
+    while at + 8 <= len(data):
+        tag, size = struct.unpack_from('<4sI', data, at)
+        if tag == b'fmt ':
+            channels = struct.unpack_from('<H', data, at + 10)[0]
+        elif tag == b'data':
+            body = data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    return channels, struct.unpack('<%df' % (len(body) // 4), body[:len(body) // 4 * 4])
+
+(ca, a), (cb, b) = samples(sys.argv[1]), samples(sys.argv[2])
+if ca != cb or len(a) != len(b):
+    print('length')
+    sys.exit()
+worst, where = 0.0, 0
+for i, (x, y) in enumerate(zip(a, b)):
+    d = abs(x - y) if x == x and y == y else math.inf
+    if d > worst:
+        worst, where = d, i
+print('-inf' if worst == 0 else '%.1f %d %d' % (20 * math.log10(worst), where // ca, where % ca))
+EOF
+}
+
 count=0
 failed=0
+overall="-inf"
 : > "$work/sums"
 for input in phrase noise sweep chords16 chords24; do
     for k in "${!settings[@]}"; do
@@ -91,8 +135,22 @@ for input in phrase noise sweep chords16 chords24; do
         if [ "$mode" = compare ]; then
             # shellcheck disable=SC2086
             "$old" "$work/$input.wav" "$work/old.wav" ${settings[$k]} --trace "$work/old.csv" 2>/dev/null
-            if ! cmp -s "$work/old.wav" "$work/new.wav" || ! cmp -s "$work/old.csv" "$work/new.csv"; then
-                echo "differs: $input with '${settings[$k]}'"
+            if cmp -s "$work/old.wav" "$work/new.wav" && cmp -s "$work/old.csv" "$work/new.csv"; then
+                continue
+            fi
+            read -r level sample channel < <(largest_difference "$work/old.wav" "$work/new.wav")
+            case $level in
+                -inf) echo "differs: $input with '${settings[$k]}': the audio is identical, the trace is not" ;;
+                length) echo "differs: $input with '${settings[$k]}': the lengths or channel counts differ" ;;
+                *) echo "differs: $input with '${settings[$k]}': largest difference $level dBFS at sample $sample, channel $channel"
+                   if [ "$overall" = -inf ] || awk "BEGIN { exit !($level > $overall) }"; then
+                       overall=$level
+                       overall_where="$input with '${settings[$k]}', sample $sample, channel $channel"
+                   fi ;;
+            esac
+            # With an allowance, only audio within it passes (a trace may differ).
+            if [ -z "$within" ] || [ "$level" = length ] \
+               || { [ "$level" != -inf ] && awk "BEGIN { exit !($level > $within) }"; }; then
                 failed=$((failed + 1))
             fi
         else
@@ -117,5 +175,16 @@ case $mode in
         done < "$work/sums"
         ;;
 esac
-echo "compare-renders: $((count - failed)) of $count renders (audio and trace) bit-identical"
+if [ "$mode" = compare ]; then
+    if [ "$overall" = -inf ]; then
+        echo "compare-renders: largest audio difference: none"
+    else
+        echo "compare-renders: largest audio difference $overall dBFS, in $overall_where"
+    fi
+fi
+if [ -n "$within" ]; then
+    echo "compare-renders: $((count - failed)) of $count renders within $within dBFS"
+else
+    echo "compare-renders: $((count - failed)) of $count renders (audio and trace) bit-identical"
+fi
 [ "$failed" -eq 0 ]

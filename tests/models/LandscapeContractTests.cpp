@@ -1,0 +1,87 @@
+// The voices and sparkles against their model: the same notes raise the same
+// voices, which rise, linger, fall idle and sound the same, over settings,
+// sample rates and block sizes.
+#include "Contract.h"
+#include "LandscapeModel.h"
+#include "dsp/LandscapeEngine.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace orv::test;
+
+// Levels, clocks, random draws and grain timing are the same arithmetic in
+// both, so voice states must match exactly; only the sines (one step of the
+// last place each, up to 6 voices × 4 partials × 2 oscillators plus 8 grains,
+// each scaled by at most 0.5 × 0.22) and the one-pole filters that follow them
+// differ. Linear, no loop: the tightest allowance. Measured 1.2e-7 (−138 dBFS).
+constexpr double kTolerance = 2.0e-6;
+constexpr double kGuard = 0.005;
+
+// The notes played in turn: seven different ones, so a voice is stolen, and
+// one again while it still sounds, so it is refreshed.
+constexpr int kNotes[] = { 45, 57, 64, 69, 96, 24, 76, 57 };
+
+TEST(LandscapeContract, FollowsItsModelForEverySettingRateAndBlockSize)
+{
+    using Settings = orv::model::LandscapeModel::Settings;
+    const struct
+    {
+        double rate;
+        Settings settings;
+    } cases[] = {
+        { 48000.0, Settings {} },
+        { 44100.0, { 1.0f, 0.05f, 0.2f, 20000.0f, 1.0f, 1.0f, 1.0f } }, // fast, bright, crowded with grains
+        { 96000.0, { 1.0f, 0.5f, 60.0f, 200.0f, 0.0f, 0.0f, 0.0f } },  // dark and centred, no grains
+        { 11025.0, { 1.0f, 0.3f, 2.0f, 4500.0f, 0.5f, 0.7f, 0.9f } },  // high partials above 0.45 of the rate
+    };
+    Worst worst("voices and sparkles");
+    for (const auto& c : cases)
+        for (const auto& pattern : kBlockPatterns)
+        {
+            const auto where = caseName(c.rate, " Hz, rise ", c.settings.rise, ", sparkle ", c.settings.sparkle, ", ", describe(pattern));
+            SCOPED_TRACE(where);
+            orv::LandscapeEngine engine;
+            orv::model::LandscapeModel model;
+            engine.prepare(c.rate);
+            model.prepare(c.rate);
+            const auto& s = c.settings;
+            const int length = static_cast<int>(3.0 * c.rate);
+            Stereo made { std::vector<float>(size_t(length)), std::vector<float>(size_t(length)) };
+            Stereo expected = made;
+            int block = 0, samplesSinceNote = 0; // a note every fifth of a second
+            forEachBlock(pattern, length, [&](int start, int n) {
+                engine.set({ s.bloom, s.rise, s.linger, s.warmth, s.evolve, s.spread, s.sparkle });
+                model.set(s);
+                engine.process(made.left.data() + start, made.right.data() + start, n);
+                for (int i = start; i < start + n; ++i)
+                {
+                    const auto y = model.process();
+                    expected.left[size_t(i)] = y.left;
+                    expected.right[size_t(i)] = y.right;
+                }
+                // A note at the end of the block in which a fifth of a second has passed.
+                samplesSinceNote += n;
+                if (samplesSinceNote >= static_cast<int>(0.2 * c.rate))
+                {
+                    samplesSinceNote = 0;
+                    const int note = kNotes[block++ % 8];
+                    engine.noteOn(note);
+                    model.noteOn(note);
+                }
+                for (size_t k = 0; k < 6; ++k)
+                {
+                    ASSERT_EQ(engine.voices[k].active, model.voices[k].active) << "voice " << k << " at " << start;
+                    ASSERT_EQ(engine.voices[k].note, model.voices[k].note) << "voice " << k << " at " << start;
+                    ASSERT_EQ(engine.voices[k].level, model.voices[k].level) << "voice " << k << " at " << start;
+                }
+                for (size_t j = 0; j < 8; ++j)
+                    ASSERT_EQ(engine.sparkles[j].active, model.grains[j].active) << "grain " << j << " at " << start;
+            });
+            const auto d = Difference::between(made, expected);
+            worst.note(d, kTolerance, where);
+            EXPECT_TRUE(withinContract(d, kTolerance, kGuard));
+        }
+}
+} // namespace

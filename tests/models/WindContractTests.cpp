@@ -1,0 +1,89 @@
+// The wind against its model over wind, turbulence, sample rates, playing
+// levels and block sizes.
+#include "Contract.h"
+#include "WindModel.h"
+#include "dsp/Atmosphere.h"
+#include "dsp/InputFollower.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace orv::test;
+
+// The noise and the smoothed level are the same numbers in both; the band
+// centres differ by the sweep's sine and the prewarping tangent (a few steps
+// of the last place each), and the filters are stable and lightly damped,
+// so a coefficient difference changes the output by about as much, relative
+// to a band that peaks near 1: linear in the signal, but retuned every
+// sample.
+// Measured 1.3e-6 (−118 dBFS, at 4 kHz where the sweep reaches the ceiling).
+constexpr double kTolerance = 1.0e-5;
+constexpr double kGuard = 0.01;
+
+/** The playing level the frame hands to the wind for an input. */
+std::vector<float> activityOf(const Stereo& in, double rate)
+{
+    orv::InputFollower follower;
+    follower.prepare(rate);
+    std::vector<float> activity(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        follower.process(0.5f * (in.left[i] + in.right[i]));
+        activity[i] = follower.activity();
+    }
+    return activity;
+}
+
+TEST(WindContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
+{
+    const struct
+    {
+        double rate;
+        float wind, turbulence, laterTurbulence;
+    } cases[] = {
+        { 48000.0, 0.25f, 0.4f, 0.4f },
+        { 44100.0, 1.0f, 1.0f, 0.0f },
+        { 96000.0, 0.6f, 0.0f, 1.0f },
+        // At 4 kHz the full sweep meets the ceiling of 0.49 of the rate.
+        { 4000.0, 1.0f, 1.0f, 1.0f },
+    };
+    Worst worst("wind");
+    for (const auto& c : cases)
+        for (const Input input : kInputs)
+            for (const auto& pattern : kBlockPatterns)
+            {
+                const auto where = caseName(c.rate, " Hz, wind ", c.wind, ", turbulence ", c.turbulence, ", ", name(input), ", ", describe(pattern));
+                SCOPED_TRACE(where);
+                orv::Atmosphere wind;
+                orv::model::WindModel model;
+                wind.prepare(c.rate);
+                model.prepare(c.rate);
+                wind.update(c.wind, c.turbulence);
+                model.update(c.wind, c.turbulence);
+                // Long enough for the sweep to reach its extremes at full turbulence.
+                const auto activity = activityOf(makeInput(input, c.rate, static_cast<int>(2.0 * c.rate)), c.rate);
+                Stereo made { std::vector<float>(activity.size()), std::vector<float>(activity.size()) };
+                Stereo expected = made;
+                bool changed = false;
+                forEachBlock(pattern, static_cast<int>(activity.size()), [&](int start, int n) {
+                    if (! changed && start >= static_cast<int>(c.rate))
+                    {
+                        wind.update(c.wind, c.laterTurbulence);
+                        model.update(c.wind, c.laterTurbulence);
+                        changed = true;
+                    }
+                    wind.process(activity.data() + start, made.left.data() + start, made.right.data() + start, n);
+                    for (int i = start; i < start + n; ++i)
+                    {
+                        const auto y = model.process(activity[size_t(i)]);
+                        expected.left[size_t(i)] = y.left;
+                        expected.right[size_t(i)] = y.right;
+                    }
+                });
+                const auto d = Difference::between(made, expected);
+                worst.note(d, kTolerance, where);
+                EXPECT_TRUE(withinContract(d, kTolerance, kGuard));
+            }
+}
+} // namespace
