@@ -6,7 +6,8 @@
 #   scripts/setup.sh           the native build
 #   scripts/setup.sh arm64     also the arm64 cross build (cmake --preset arm64):
 #                              Debian's cross compilers, the arm64 libraries
-#                              through multiarch and qemu to run what it builds
+#                              through multiarch (qemu-user, in the native list,
+#                              runs what it builds)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,13 +37,14 @@ packages=(
     xvfb xdotool x11-utils imagemagick python3
     clang libclang-rt-dev llvm
     dpkg-dev fakeroot lintian desktop-file-utils appstream librsvg2-bin
+    qemu-user-static
     ${ORVANTA_EXTRA_PACKAGES:-}
 )
 
 # The arm64 cross build: the libraries the plug-in, the tools, the unit tests
 # and the lilv host link against, in their arm64 builds.
 arm64_packages=(
-    crossbuild-essential-arm64 qemu-user-static
+    crossbuild-essential-arm64
     libasound2-dev:arm64 libjack-jackd2-dev:arm64 libfreetype-dev:arm64 libfontconfig1-dev:arm64
     libx11-dev:arm64 libxext-dev:arm64 libxinerama-dev:arm64 libxrandr-dev:arm64 libxcursor-dev:arm64
     libgl-dev:arm64 libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libfftw3-dev:arm64

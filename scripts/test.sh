@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (scripts/setup.sh), builds every target of the
 # release preset and runs the whole test suite; builds the Debian package and
-# checks it (scripts/check-package.sh); then builds the unit tests
+# checks it (scripts/check-package.sh); the release stage also renders on a
+# baseline x86-64 CPU under qemu (scripts/check-baseline-cpu.sh); then builds the unit tests
 # under AddressSanitizer + UBSan (with clang, in the build that also holds the
 # fuzzers) and under ThreadSanitizer and runs them there, and runs the
 # saved-state and WAV fuzzers for a minute (scripts/fuzz.sh). The arm64
@@ -31,6 +32,8 @@ release() {
     ctest --preset release
     # The sound is a contract: every render bit-identical to the stored sums.
     bash scripts/compare-renders.sh --expect tests/renders/expected.sha256 build/release/orvanta-render
+    # The same renders on a baseline x86-64 CPU, without AVX or FMA.
+    bash scripts/check-baseline-cpu.sh build/release
 }
 
 # The package from the release build, checked without installing it.
