@@ -84,8 +84,9 @@ inline Stereo makeInput(Input input, double rate, int length)
                 out.left[n] = unit(random) * 1.0e-39f;
                 out.right[n] = unit(random) * 1.0e-40f;
                 break;
-            default:
-                break; // silence
+            case Input::chord:
+            case Input::silence:
+                break; // the chord throughout, or nothing after it
         }
     }
     return out;
@@ -186,7 +187,7 @@ struct Difference
 class Worst
 {
 public:
-    explicit Worst(std::string section) : section(std::move(section)) {}
+    explicit Worst(std::string name) : section(std::move(name)) {}
 
     void note(const Difference& d, double tolerance, const std::string& where)
     {

@@ -108,10 +108,17 @@ TEST(ListeningContract, EveryAnalysisFindsTheModelsPeriodAndVoicing)
                 EXPECT_NEAR(detector.clarity, model.clarity, kClarityTolerance) << "at " << start + n;
                 voicedAnalyses += model.voiced ? 1 : 0;
             });
-            // The guard: the notes in range are heard, the rest are not.
+            // The guard: a note in the searched range is heard (at any level:
+            // the function does not depend on it), silence never.
             const bool inRange = s.frequency > 60.0 && s.frequency < 1000.0 && (rate < 150000.0 || s.frequency > 94.0);
             if (inRange)
+            {
                 EXPECT_GT(voicedAnalyses, 4);
+            }
+            else if (! (s.amplitude > 0.0f))
+            {
+                EXPECT_EQ(voicedAnalyses, 0);
+            }
         }
 }
 

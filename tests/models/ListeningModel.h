@@ -71,10 +71,10 @@ struct PitchModel
     void analyse()
     {
         ++analyses;
-        std::vector<float> x(kFrame);
+        Samples x(kFrame);
         for (int k = 0; k < kFrame; ++k)
-            x[static_cast<size_t>(k)] = ring[static_cast<size_t>((writeIndex + k) % kFrame)]; // oldest first
-        std::vector<float> cumulative(kFrame + 1, 0.0f);
+            x[k] = ring[static_cast<size_t>((writeIndex + k) % kFrame)]; // oldest first
+        Samples cumulative(kFrame + 1);
         for (int k = 0; k < kFrame; ++k)
             cumulative[k + 1] = cumulative[k] + x[k] * x[k];
         const float energy = cumulative[kFrame];
@@ -85,7 +85,7 @@ struct PitchModel
             return;
         }
 
-        std::vector<float> nsdf(kFrame, 0.0f);
+        Samples nsdf(kFrame);
         for (int t = 0; t <= maxLag; ++t)
         {
             double r = 0.0; // summed in double: the model's sum is the exact one

@@ -22,6 +22,15 @@ struct Pair
     float right = 0.0f;
 };
 
+/** Samples indexed by int, as the descriptions count them. */
+struct Samples
+{
+    std::vector<float> values;
+
+    explicit Samples(int count) : values(static_cast<size_t>(count), 0.0f) {}
+    float& operator[](int i) { return values[static_cast<size_t>(i)]; }
+};
+
 /** A non-finite value, or one too small to matter, becomes exactly 0. */
 inline float sanitize(float x)
 {
