@@ -133,7 +133,8 @@ TEST(ChainContract, TheProcessorFollowsTheChainOfModelsAndDecidesTheSameNotes)
             int notesConfirmed = 0;
             const auto made = runProcessor(processor, in, pattern, [&](int start, int n) {
                 model.processBlock(settings, expected.left.data() + start, expected.right.data() + start, n);
-                ASSERT_EQ(processor.detectedNote.load(), model.decision.confirmedNote()) << "block ending at " << start + n;
+                ASSERT_EQ(processor.detectedNote.load(), model.decision.confirmedNote())
+                    << "block ending at " << start + n;
                 for (size_t k = 0; k < 6; ++k)
                 {
                     const auto& voice = model.landscape.voices[k];

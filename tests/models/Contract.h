@@ -118,6 +118,16 @@ std::string caseName(const Parts&... parts)
     the usual powers of two, odd lengths and blocks longer than a stretch. */
 const std::vector<std::vector<int>> kBlockPatterns { { 1 }, { 64 }, { 256 }, { 4096 }, { 97, 3, 128, 255, 2881, 1 } };
 
+/** Calls check(input, pattern) for every input and every block pattern: the
+    table each stereo section and the wind go through for each setting. */
+template <typename Check>
+void forEveryInputAndBlockPattern(Check&& check)
+{
+    for (const Input input : kInputs)
+        for (const auto& pattern : kBlockPatterns)
+            check(input, pattern);
+}
+
 inline std::string describe(const std::vector<int>& pattern)
 {
     std::string out;

@@ -54,22 +54,21 @@ TEST(EchoContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
     };
     Worst worst("echo");
     for (const auto& c : cases)
-        for (const Input input : kInputs)
-            for (const auto& pattern : kBlockPatterns)
-            {
-                const auto where = caseName(c.rate, " Hz, echoTime ", c.first.time, ", sustain ", c.first.sustain, ", ", name(input), ", ", describe(pattern));
-                SCOPED_TRACE(where);
-                orv::EchoState echo;
-                orv::model::EchoModel model;
-                echo.prepare(c.rate);
-                model.prepare(c.rate);
-                apply(echo, model, c.first);
-                const auto in = makeInput(input, c.rate, static_cast<int>(c.seconds * c.rate));
-                const auto d = compareStereo(echo, model, in, pattern, static_cast<int>(0.25 * c.rate),
-                                             [&](orv::EchoState& e, orv::model::EchoModel& m) { apply(e, m, c.later); });
-                const double tolerance = kFloor + kPerStep * steepness(in);
-                worst.note(d, tolerance, where);
-                EXPECT_TRUE(withinContract(d, tolerance, kGuard));
-            }
+        forEveryInputAndBlockPattern([&](Input input, const std::vector<int>& pattern) {
+            const auto where = caseName(c.rate, " Hz, echoTime ", c.first.time, ", sustain ", c.first.sustain,
+                                        ", ", name(input), ", ", describe(pattern));
+            SCOPED_TRACE(where);
+            orv::EchoState echo;
+            orv::model::EchoModel model;
+            echo.prepare(c.rate);
+            model.prepare(c.rate);
+            apply(echo, model, c.first);
+            const auto in = makeInput(input, c.rate, static_cast<int>(c.seconds * c.rate));
+            const auto d = compareStereo(echo, model, in, pattern, static_cast<int>(0.25 * c.rate),
+                                         [&](orv::EchoState& e, orv::model::EchoModel& m) { apply(e, m, c.later); });
+            const double tolerance = kFloor + kPerStep * steepness(in);
+            worst.note(d, tolerance, where);
+            EXPECT_TRUE(withinContract(d, tolerance, kGuard));
+        });
 }
 } // namespace

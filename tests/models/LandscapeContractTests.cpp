@@ -40,7 +40,8 @@ TEST(LandscapeContract, FollowsItsModelForEverySettingRateAndBlockSize)
     for (const auto& c : cases)
         for (const auto& pattern : kBlockPatterns)
         {
-            const auto where = caseName(c.rate, " Hz, rise ", c.settings.rise, ", sparkle ", c.settings.sparkle, ", ", describe(pattern));
+            const auto where = caseName(c.rate, " Hz, rise ", c.settings.rise, ", sparkle ", c.settings.sparkle,
+                                        ", ", describe(pattern));
             SCOPED_TRACE(where);
             orv::LandscapeEngine engine;
             orv::model::LandscapeModel model;

@@ -104,7 +104,8 @@ TEST(ListeningContract, EveryAnalysisFindsTheModelsPeriodAndVoicing)
                 if (model.analyses == before)
                     return;
                 ASSERT_EQ(detector.voiced, model.voiced) << "at " << start + n;
-                EXPECT_NEAR(detector.period, model.period, kRelativePeriodTolerance * model.period) << "at " << start + n;
+                EXPECT_NEAR(detector.period, model.period, kRelativePeriodTolerance * model.period)
+                    << "at " << start + n;
                 EXPECT_NEAR(detector.clarity, model.clarity, kClarityTolerance) << "at " << start + n;
                 voicedAnalyses += model.voiced ? 1 : 0;
             });

@@ -45,27 +45,29 @@ TEST(ReverbContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
     };
     Worst worst("reverb");
     for (const auto& c : cases)
-        for (const Input input : kInputs)
-            for (const auto& pattern : kBlockPatterns)
-            {
-                const auto where = caseName(c.rate, " Hz, size ", c.first.size, ", decay ", c.first.decay, ", shimmer ", c.first.shimmer, " then freeze ", c.later.freeze, ", ", name(input), ", ", describe(pattern));
-                SCOPED_TRACE(where);
-                orv::ReverbState reverb;
-                orv::model::ReverbModel model;
-                reverb.prepare(c.rate);
-                model.prepare(c.rate);
-                auto apply = [&](orv::ReverbState& r, orv::model::ReverbModel& m, const Settings& s) {
-                    r.update({ s.size, s.decay, s.shimmer, s.freeze }, c.rate);
-                    m.update(s.size, s.decay, s.shimmer, s.freeze, c.rate);
-                };
-                apply(reverb, model, c.first);
-                const double seconds = c.rate < 1000.0 ? 20.0 : 1.0;
-                const auto in = makeInput(input, c.rate, static_cast<int>(seconds * c.rate));
-                const auto d = compareStereo(reverb, model, in, pattern, static_cast<int>(0.25 * c.rate),
-                                             [&](orv::ReverbState& r, orv::model::ReverbModel& m) { apply(r, m, c.later); });
-                const double tolerance = kFloor + kPerStep * steepness(in);
-                worst.note(d, tolerance, where);
-                EXPECT_TRUE(withinContract(d, tolerance, kGuard));
-            }
+        forEveryInputAndBlockPattern([&](Input input, const std::vector<int>& pattern) {
+            const auto where = caseName(c.rate, " Hz, size ", c.first.size, ", decay ", c.first.decay,
+                                        ", shimmer ", c.first.shimmer, " then freeze ", c.later.freeze, ", ",
+                                        name(input), ", ", describe(pattern));
+            SCOPED_TRACE(where);
+            orv::ReverbState reverb;
+            orv::model::ReverbModel model;
+            reverb.prepare(c.rate);
+            model.prepare(c.rate);
+            auto apply = [&](orv::ReverbState& r, orv::model::ReverbModel& m, const Settings& s) {
+                r.update({ s.size, s.decay, s.shimmer, s.freeze }, c.rate);
+                m.update(s.size, s.decay, s.shimmer, s.freeze, c.rate);
+            };
+            apply(reverb, model, c.first);
+            const double seconds = c.rate < 1000.0 ? 20.0 : 1.0;
+            const auto in = makeInput(input, c.rate, static_cast<int>(seconds * c.rate));
+            const auto d = compareStereo(reverb, model, in, pattern, static_cast<int>(0.25 * c.rate),
+                                         [&](orv::ReverbState& r, orv::model::ReverbModel& m) {
+                                             apply(r, m, c.later);
+                                         });
+            const double tolerance = kFloor + kPerStep * steepness(in);
+            worst.note(d, tolerance, where);
+            EXPECT_TRUE(withinContract(d, tolerance, kGuard));
+        });
 }
 } // namespace

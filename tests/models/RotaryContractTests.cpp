@@ -36,26 +36,25 @@ TEST(RotaryContract, FollowsItsModelForEverySpeedRateInputAndBlockSize)
     };
     Worst worst("rotary");
     for (const auto& c : cases)
-        for (const Input input : kInputs)
-            for (const auto& pattern : kBlockPatterns)
-            {
-                const auto where = caseName(c.rate, " Hz, ", c.speed, " then ", c.laterSpeed, " turns/s, ", name(input), ", ", describe(pattern));
-                SCOPED_TRACE(where);
-                orv::RotaryState rotary;
-                orv::model::RotaryModel model;
-                rotary.prepare(c.rate);
-                model.prepare(c.rate);
-                rotary.update(c.speed);
-                model.update(c.speed);
-                const auto in = makeInput(input, c.rate, static_cast<int>(0.6 * c.rate));
-                const auto d = compareStereo(rotary, model, in, pattern, static_cast<int>(0.25 * c.rate),
-                                             [&](orv::RotaryState& r, orv::model::RotaryModel& m) {
-                                                 r.update(c.laterSpeed);
-                                                 m.update(c.laterSpeed);
-                                             });
-                const double tolerance = kFloor + kPerStep * steepness(in);
-                worst.note(d, tolerance, where);
-                EXPECT_TRUE(withinContract(d, tolerance, kGuard));
-            }
+        forEveryInputAndBlockPattern([&](Input input, const std::vector<int>& pattern) {
+            const auto where = caseName(c.rate, " Hz, ", c.speed, " then ", c.laterSpeed, " turns/s, ",
+                                        name(input), ", ", describe(pattern));
+            SCOPED_TRACE(where);
+            orv::RotaryState rotary;
+            orv::model::RotaryModel model;
+            rotary.prepare(c.rate);
+            model.prepare(c.rate);
+            rotary.update(c.speed);
+            model.update(c.speed);
+            const auto in = makeInput(input, c.rate, static_cast<int>(0.6 * c.rate));
+            const auto d = compareStereo(rotary, model, in, pattern, static_cast<int>(0.25 * c.rate),
+                                         [&](orv::RotaryState& r, orv::model::RotaryModel& m) {
+                                             r.update(c.laterSpeed);
+                                             m.update(c.laterSpeed);
+                                         });
+            const double tolerance = kFloor + kPerStep * steepness(in);
+            worst.note(d, tolerance, where);
+            EXPECT_TRUE(withinContract(d, tolerance, kGuard));
+        });
 }
 } // namespace

@@ -50,40 +50,39 @@ TEST(WindContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
     };
     Worst worst("wind");
     for (const auto& c : cases)
-        for (const Input input : kInputs)
-            for (const auto& pattern : kBlockPatterns)
-            {
-                const auto where = caseName(c.rate, " Hz, wind ", c.wind, ", turbulence ", c.turbulence, ", ", name(input), ", ", describe(pattern));
-                SCOPED_TRACE(where);
-                orv::Atmosphere wind;
-                orv::model::WindModel model;
-                wind.prepare(c.rate);
-                model.prepare(c.rate);
-                wind.update(c.wind, c.turbulence);
-                model.update(c.wind, c.turbulence);
-                // Long enough for the sweep to reach its extremes at full turbulence.
-                const auto activity = activityOf(makeInput(input, c.rate, static_cast<int>(2.0 * c.rate)), c.rate);
-                Stereo made { std::vector<float>(activity.size()), std::vector<float>(activity.size()) };
-                Stereo expected = made;
-                bool changed = false;
-                forEachBlock(pattern, static_cast<int>(activity.size()), [&](int start, int n) {
-                    if (! changed && start >= static_cast<int>(c.rate))
-                    {
-                        wind.update(c.wind, c.laterTurbulence);
-                        model.update(c.wind, c.laterTurbulence);
-                        changed = true;
-                    }
-                    wind.process(activity.data() + start, made.left.data() + start, made.right.data() + start, n);
-                    for (int i = start; i < start + n; ++i)
-                    {
-                        const auto y = model.process(activity[size_t(i)]);
-                        expected.left[size_t(i)] = y.left;
-                        expected.right[size_t(i)] = y.right;
-                    }
-                });
-                const auto d = Difference::between(made, expected);
-                worst.note(d, kTolerance, where);
-                EXPECT_TRUE(withinContract(d, kTolerance, kGuard));
-            }
+        forEveryInputAndBlockPattern([&](Input input, const std::vector<int>& pattern) {
+            const auto where = caseName(c.rate, " Hz, wind ", c.wind, ", turbulence ", c.turbulence, ", ",
+                                        name(input), ", ", describe(pattern));
+            SCOPED_TRACE(where);
+            orv::Atmosphere wind;
+            orv::model::WindModel model;
+            wind.prepare(c.rate);
+            model.prepare(c.rate);
+            wind.update(c.wind, c.turbulence);
+            model.update(c.wind, c.turbulence);
+            // Long enough for the sweep to reach its extremes at full turbulence.
+            const auto activity = activityOf(makeInput(input, c.rate, static_cast<int>(2.0 * c.rate)), c.rate);
+            Stereo made { std::vector<float>(activity.size()), std::vector<float>(activity.size()) };
+            Stereo expected = made;
+            bool changed = false;
+            forEachBlock(pattern, static_cast<int>(activity.size()), [&](int start, int n) {
+                if (! changed && start >= static_cast<int>(c.rate))
+                {
+                    wind.update(c.wind, c.laterTurbulence);
+                    model.update(c.wind, c.laterTurbulence);
+                    changed = true;
+                }
+                wind.process(activity.data() + start, made.left.data() + start, made.right.data() + start, n);
+                for (int i = start; i < start + n; ++i)
+                {
+                    const auto y = model.process(activity[size_t(i)]);
+                    expected.left[size_t(i)] = y.left;
+                    expected.right[size_t(i)] = y.right;
+                }
+            });
+            const auto d = Difference::between(made, expected);
+            worst.note(d, kTolerance, where);
+            EXPECT_TRUE(withinContract(d, kTolerance, kGuard));
+        });
 }
 } // namespace
