@@ -65,6 +65,9 @@ LiveStrip::LiveStrip(LiveControl& liveToShow) : live(liveToShow)
     tapButton.onClick = [this] { live.tap(secondsNow()); };
     addAndMakeVisible(tapButton);
 
+    // Lit while on.
+    for (auto* toggle : { &tunerButton, &stageButton })
+        toggle->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFFE0A458).withAlpha(0.6f));
     tunerButton.setTooltip("The tuner (or press U)");
     tunerButton.onClick = [this] { live.toggleTuner(); };
     addAndMakeVisible(tunerButton);

@@ -170,9 +170,9 @@ void StageView::paint(juce::Graphics& g)
     g.setColour(std::get<0>(drawn) ? kAccent : kDim.darker(0.5f));
     g.fillEllipse(juce::Rectangle<float>(light, light).withCentre({ tempoArea.getX() + light, tempoArea.getCentreY() }));
     g.setColour(kText);
-    g.setFont(bold(row.getHeight() * 0.5f));
-    g.drawText(juce::String(live.tempo(), 1) + " BPM" + (live.followingClock() ? " (clock)" : ""),
-               tempoArea.withTrimmedLeft(light * 2.5f), juce::Justification::centredLeft);
+    g.setFont(bold(row.getHeight() * 0.4f));
+    g.drawFittedText(juce::String(live.tempo(), 1) + " BPM" + (live.followingClock() ? " (clock)" : ""),
+                     tempoArea.withTrimmedLeft(light * 2.2f).toNearestInt(), juce::Justification::centredLeft, 1, 0.7f);
     const std::pair<const char*, const char*> switches[] = { { "revFreeze", "FREEZE" }, { "echoSync", "SYNC" } };
     const float width = row.getWidth() / 2.0f;
     for (const auto& [id, label] : switches)
@@ -182,8 +182,8 @@ void StageView::paint(juce::Graphics& g)
         g.setColour(on ? kAccent : kPanel);
         g.fillRoundedRectangle(box, box.getHeight() * 0.2f);
         g.setColour(on ? kBackground : kDim);
-        g.setFont(bold(box.getHeight() * 0.5f));
-        g.drawText(label, box, juce::Justification::centred);
+        g.setFont(bold(box.getHeight() * 0.45f));
+        g.drawFittedText(label, box.reduced(box.getHeight() * 0.1f, 0.0f).toNearestInt(), juce::Justification::centred, 1, 0.6f);
     }
 
     if (! live.tuner().isOn())
