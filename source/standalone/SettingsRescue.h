@@ -18,8 +18,9 @@ struct SettingsRescue
 };
 
 /** The largest settings file the app reads. The app's own is a few
-    kilobytes (the device setup, the state block, the bindings). */
-constexpr juce::int64 kMaxSettingsBytes = 4 * 1024 * 1024;
+    kilobytes (the device setup, the state block, the bindings); JUCE's
+    parser takes seconds over an attribute of a few megabytes. */
+constexpr juce::int64 kMaxSettingsBytes = 1024 * 1024;
 /** The deepest nesting of elements the app reads. Its own file nests four
     deep; JUCE's XML parser recurses once per level and runs out of stack in
     the tens of thousands. */

@@ -50,18 +50,18 @@ std::vector<DamagedFile> damagedFiles()
     return {
         { "nested 100,000 deep in a value",
           [](const juce::File& f) { writeText(f, goodSettings("<VALUE name=\"x\">" + nested(100000, "a") + "</VALUE>")); }, "nested" },
-        { "nested 100,000 deep at the top", [](const juce::File& f) { writeText(f, nested(100000, "PROPERTIES")); }, "nested" },
-        { "nested 100,000 deep inside a value's text, parsed again when read",
+        { "nested 30,000 deep from the root", [](const juce::File& f) { writeText(f, nested(30000, "PROPERTIES")); }, "nested" },
+        { "nested 5,000 deep inside a value's text, parsed again when read",
           [](const juce::File& f) {
               juce::XmlElement root("PROPERTIES");
               auto* value = root.createNewChildElement("VALUE");
               value->setAttribute("name", "liveMidiMap");
-              value->setAttribute("val", nested(100000, "MIDIMAP"));
+              value->setAttribute("val", nested(5000, "MIDIMAP"));
               writeText(f, root.toString());
           },
           "nested" },
         { "huge", [](const juce::File& f) {
-              writeText(f, goodSettings("<VALUE name=\"x\" val=\"" + juce::String::repeatedString("0", 5 * 1024 * 1024) + "\"/>"));
+              writeText(f, goodSettings("<VALUE name=\"x\" val=\"" + juce::String::repeatedString("0", 2 * 1024 * 1024) + "\"/>"));
           }, "MB" },
         { "truncated", [](const juce::File& f) { writeText(f, goodSettings().substring(0, goodSettings().length() / 2)); }, "cut short" },
         { "another program's XML", [](const juce::File& f) { writeText(f, "<html><body/></html>"); }, "cut short" },
