@@ -144,11 +144,14 @@ done
 [ -n "$tone_port" ] || fail "jack_metro's port did not appear (see tone.log)"
 jack_connect "$tone_port" Orvanta:in_1 && jack_connect "$tone_port" Orvanta:in_2 \
     || fail "could not connect $tone_port to the app's inputs"
+# (As below, a reading may be off for a moment as each tone starts.)
 await "U shows the tuner, in tune on a 110 Hz tone" stage-tuner "$kInTune" 55 100 -gt 300
 
 key s
 await "S again: the editor, with the tuner over it" tuner "$kAccent" 12 40 -lt $(( before + 2000 ))
-[ "$(count tuner "$kInTune" 0 100)" -gt 300 ] || fail "the tuner over the editor shows no in-tune sign (see tuner.png)"
+# jack_metro starts its tone anew each second: for a moment the window holds
+# the end of one tone and the start of the next, and the reading is off.
+await "the tuner over the editor, in tune" tuner "$kInTune" 0 100 -gt 300
 if [ -n "$pictures" ]; then
     mkdir -p "$pictures"
     cp "$work/stage-tuner.png" "$pictures/stage-view.png"
