@@ -10,7 +10,8 @@
 #      jack_metro, connected to the app's inputs, lights its green in-tune
 #      sign;
 #   3. presses S again: the editor is back, with the tuner over it; U puts the
-#      tuner away, and the editor's controls are as they were before;
+#      tuner away, and the editor's controls are as they were before; the
+#      title bar's Stage button switches to the stage view and back;
 #   4. starts the app with a settings file nested 100,000 elements deep: the
 #      window opens, and the file is kept beside it as Orvanta.settings.damaged.
 # The stage view's screenshot is always kept in the artefact folder; with a
@@ -171,6 +172,17 @@ changed=$(compare -metric AE "$work/editor-before-controls.png" "$work/editor-af
 [ "${changed%.*}" -lt 200 ] 2>/dev/null \
     || fail "the editor's controls differ in $changed pixels after the stage view (see editor-before.png, editor-after.png)"
 say "the editor is as it was ($changed pixels differ in its controls)"
+
+# The title bar's Stage button does the same as S. It is the rightmost of
+# the strip's buttons, which end 4 pixels left of the minimise button (one
+# title bar high, as the close button): its centre is 94 pixels from the
+# window's right edge at this look and feel's 26-pixel title bar.
+xdotool mousemove $(( wx + ww - 94 )) $(( wy + 14 ))
+sleep 0.2
+xdotool click 1
+await "the Stage button shows the stage view" stage-button "$kAccent" 12 40 -gt $(( before + 8000 ))
+xdotool click 1
+await "the Stage button again: the editor" editor-button "$kAccent" 12 40 -lt $(( before + 2000 ))
 
 kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=
 
