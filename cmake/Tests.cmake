@@ -47,6 +47,16 @@ add_test(NAME e2e_standalone_window
 set_tests_properties(e2e_standalone_window PROPERTIES
     FIXTURES_REQUIRED orvanta_standalone_app TIMEOUT 480 RUN_SERIAL TRUE LABELS e2e)
 
+# The stage view and the tuner in a real window on a 1366 x 768 screen, and
+# the app starting over a settings file nested too deep for the XML parser
+# (tests/e2e/stage_view.sh). The stage view's screenshot is kept in
+# e2e-artefacts/ on every run.
+add_test(NAME e2e_stage_view
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/stage_view.sh
+            $<TARGET_FILE:Orvanta_Standalone> ${CMAKE_BINARY_DIR}/e2e-artefacts)
+set_tests_properties(e2e_stage_view PROPERTIES
+    FIXTURES_REQUIRED orvanta_standalone_app TIMEOUT 300 RUN_SERIAL TRUE LABELS e2e)
+
 # ---------------------------------------------------------------------------
 # The VST3 and LV2 plug-ins as hosts see them (tests/hosting): JUCE's hosting
 # code and hosts without JUCE load the built bundles and are compared with

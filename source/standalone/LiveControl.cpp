@@ -6,8 +6,8 @@
 
 namespace orv
 {
-LiveControl::LiveControl(juce::PropertySet& settingsToUse, PresetLibrary presetLibrary)
-    : settings(settingsToUse), library(std::move(presetLibrary))
+LiveControl::LiveControl(juce::PropertySet& settingsToUse, PresetLibrary presetLibrary, TunerTap& tunerTap)
+    : settings(settingsToUse), library(std::move(presetLibrary)), tunerState(settingsToUse, tunerTap)
 {
     const double saved = settings.getDoubleValue(kTempoKey, kDefaultTempo);
     manualTempo = isPlayableTempo(saved) ? saved : kDefaultTempo;
@@ -35,6 +35,7 @@ void LiveControl::save()
     settings.setValue(kMidiMapKey, map.get());
     settings.setValue(kPresetKey, preset);
     settings.setValue(kPresetEditedKey, edited);
+    tunerState.save();
 }
 
 void LiveControl::attach(juce::AudioProcessor* newProcessor)
@@ -154,6 +155,10 @@ void LiveControl::apply(const MidiAction& action, double time)
                 stepPreset(1);
             else if (action.target == LiveActionId::previousPreset)
                 stepPreset(-1);
+            else if (action.target == LiveActionId::tuner)
+                toggleTuner();
+            else if (action.target == LiveActionId::stageView)
+                toggleStageView();
             break;
     }
 }
@@ -206,15 +211,32 @@ juce::Result LiveControl::selectPreset(int index)
     return loaded;
 }
 
+int LiveControl::neighbourIndex(int delta) const
+{
+    const int count = static_cast<int>(library.presets().size());
+    if (count == 0)
+        return -1;
+    const int current = library.indexOf(preset);
+    return current < 0 ? (delta > 0 ? 0 : count - 1) : ((current + delta) % count + count) % count;
+}
+
 void LiveControl::stepPreset(int delta)
 {
     library.rescan();
-    const int count = static_cast<int>(library.presets().size());
-    if (count == 0)
-        return;
-    const int current = library.indexOf(preset);
-    const int next = current < 0 ? (delta > 0 ? 0 : count - 1) : ((current + delta) % count + count) % count;
-    selectPreset(next);
+    if (const int next = neighbourIndex(delta); next >= 0)
+        selectPreset(next);
+}
+
+juce::String LiveControl::neighbourPreset(int delta) const
+{
+    const int index = neighbourIndex(delta);
+    return index < 0 ? juce::String() : library.presets()[static_cast<size_t>(index)].name;
+}
+
+bool LiveControl::isSwitchOn(const char* id) const
+{
+    const auto* p = parameter(parameterIndex(id));
+    return p != nullptr && p->getValue() >= 0.5f;
 }
 
 juce::Result LiveControl::savePreset(const juce::String& name, bool overwrite)
@@ -247,9 +269,37 @@ void LiveControl::takeSnapshot()
         snapshot.push_back(p != nullptr ? p->getValue() : 0.0f);
 }
 
+void LiveControl::toggleTuner()
+{
+    tunerState.setOn(! tunerState.isOn());
+    changed();
+}
+
+void LiveControl::setTunerMutes(bool mutes)
+{
+    tunerState.setMutes(mutes);
+    changed();
+}
+
+bool LiveControl::setTunerReference(double hz)
+{
+    if (! tunerState.setReference(hz))
+        return false;
+    changed();
+    return true;
+}
+
+void LiveControl::toggleStageView()
+{
+    stageView = ! stageView;
+    changed();
+}
+
 void LiveControl::poll(double now)
 {
     updateTempo(now);
+    if (tunerState.poll() && onChange)
+        onChange();
     if (edited || preset.isEmpty() || snapshot.size() != byIndex.size())
         return;
     for (size_t k = 0; k < byIndex.size(); ++k)

@@ -5,6 +5,7 @@
 #include "PresetLibrary.h"
 #include "TapTempo.h"
 #include "Tempo.h"
+#include "Tuner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,7 +33,9 @@ public:
     static constexpr const char* kPresetKey = "livePreset";
     static constexpr const char* kPresetEditedKey = "livePresetEdited";
 
-    LiveControl(juce::PropertySet& settings, PresetLibrary library);
+    /** The tap is the tuner's place in the audio callback; it must outlive
+        this and every callback. */
+    LiveControl(juce::PropertySet& settings, PresetLibrary library, TunerTap& tunerTap);
     ~LiveControl();
 
     /** The processor the tempo, bindings and presets act on; none while the
@@ -58,6 +61,7 @@ public:
     void handleMidi(const juce::MidiMessage& message, bool fromClockInput);
     MidiMapper& mapper() { return midi; }
     void learn(const juce::String& target, bool latching) { midi.learn(target, latching); changed(); }
+    void cancelLearn() { midi.cancelLearn(); changed(); }
     void removeBinding(int index);
     void clearBindings();
 
@@ -65,12 +69,27 @@ public:
     PresetLibrary& presets() { return library; }
     juce::Result selectPreset(int index);
     void stepPreset(int delta);
+    /** The name of the preset stepPreset(delta) would choose ("" for none). */
+    juce::String neighbourPreset(int delta) const;
     juce::Result savePreset(const juce::String& name, bool overwrite);
     const juce::String& presetName() const { return preset; }
     /** Whether a control has moved since the preset was chosen. */
     bool presetEdited() const { return edited; }
     /** The sound is no longer a preset's (the app reset every control). */
     void forgetPreset();
+
+    /** Whether a switch parameter (by ID) is on now. */
+    bool isSwitchOn(const char* id) const;
+
+    // Tuner and stage view ---------------------------------------------------
+    Tuner& tuner() { return tunerState; }
+    void toggleTuner();
+    void setTunerMutes(bool mutes);
+    /** False (and nothing changes) outside the tuner's range. */
+    bool setTunerReference(double hz);
+    /** Whether the window shows the stage view instead of the editor. */
+    bool stageViewShown() const { return stageView; }
+    void toggleStageView();
 
     /** Time passing: lets go of a MIDI clock that stopped and notices knobs
         moved away from the preset. The app calls it a few times a second. */
@@ -79,13 +98,15 @@ public:
     /** Writes tempo, bindings and preset name to the settings. */
     void save();
 
-    /** Called after anything shown changed (tempo, preset, bindings, learning). */
+    /** Called after anything shown changed (tempo, preset, bindings, learning,
+        the tuner's state or reading, the view). */
     std::function<void()> onChange;
     /** Called with a message for the player (a preset that could not be read). */
     std::function<void(const juce::String&)> onError;
 
 private:
     juce::AudioProcessorParameter* parameter(int index) const;
+    int neighbourIndex(int delta) const;
     void apply(const MidiAction& action, double time);
     void setParameter(int index, float normalised);
     void updateTempo(double now);
@@ -105,6 +126,8 @@ private:
     bool clockRunning = false;
 
     MidiMapper midi;
+    Tuner tunerState;
+    bool stageView = false;
     juce::String preset;
     bool edited = false;
     std::vector<float> snapshot; // the values the preset set

@@ -7,6 +7,7 @@ namespace orv
 namespace
 {
 constexpr int kTapWidth = 44;
+constexpr int kToggleWidth = 54;
 constexpr int kTempoWidth = 170;
 constexpr int kGap = 6;
 
@@ -61,19 +62,35 @@ LiveStrip::LiveStrip(LiveControl& liveToShow) : live(liveToShow)
 
     tapButton.setTooltip("Tap the tempo (or press T)");
     tapButton.setTriggeredOnMouseDown(true);
-    tapButton.onClick = [this] { live.tap(juce::Time::getMillisecondCounterHiRes() * 0.001); };
+    tapButton.onClick = [this] { live.tap(secondsNow()); };
     addAndMakeVisible(tapButton);
+
+    // Lit while on.
+    for (auto* toggle : { &tunerButton, &stageButton })
+        toggle->setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xFFE0A458).withAlpha(0.6f));
+    tunerButton.setTooltip("The tuner (or press U)");
+    tunerButton.onClick = [this] { live.toggleTuner(); };
+    addAndMakeVisible(tunerButton);
+    stageButton.setTooltip("The stage view: the preset, tempo and tuner, large (or press S)");
+    stageButton.onClick = [this] { live.toggleStageView(); };
+    addAndMakeVisible(stageButton);
     refresh();
+}
+
+std::optional<double> readTypedNumber(const juce::String& typed, const juce::String& unit)
+{
+    auto text = typed.trim();
+    if (text.endsWithIgnoreCase(unit))
+        text = text.dropLastCharacters(unit.length()).trim();
+    if (text.isEmpty() || ! text.containsOnly("0123456789.") || text.indexOfChar('.') != text.lastIndexOfChar('.'))
+        return std::nullopt;
+    return text.getDoubleValue();
 }
 
 bool LiveStrip::applyTypedTempo(LiveControl& live, const juce::String& typed)
 {
-    auto text = typed.trim();
-    if (text.endsWithIgnoreCase("bpm"))
-        text = text.dropLastCharacters(3).trim();
-    if (text.isEmpty() || ! text.containsOnly("0123456789.") || text.indexOfChar('.') != text.lastIndexOfChar('.'))
-        return false;
-    return live.setTypedTempo(text.getDoubleValue());
+    const auto bpm = readTypedNumber(typed, "bpm");
+    return bpm && live.setTypedTempo(*bpm);
 }
 
 juce::String LiveStrip::tempoText(double bpm, bool fromClock)
@@ -96,6 +113,8 @@ void LiveStrip::refresh()
                    juce::dontSendNotification);
     if (! tempo.isBeingEdited())
         tempo.setText(tempoText(live.tempo(), live.followingClock()), juce::dontSendNotification);
+    tunerButton.setToggleState(live.tuner().isOn(), juce::dontSendNotification);
+    stageButton.setToggleState(live.stageViewShown(), juce::dontSendNotification);
 }
 
 void LiveStrip::placeIn(juce::Rectangle<int> titleBar, int leftEdge, int titleWidth)
@@ -110,7 +129,11 @@ void LiveStrip::placeIn(juce::Rectangle<int> titleBar, int leftEdge, int titleWi
 void LiveStrip::resized()
 {
     auto area = getLocalBounds();
-    auto right = area.withLeft(juce::jmax(gapRight + kGap, area.getRight() - kTapWidth - kGap - kTempoWidth));
+    auto right = area.withLeft(juce::jmax(gapRight + kGap, area.getRight() - 2 * (kToggleWidth + kGap) - kTapWidth - kGap - kTempoWidth));
+    stageButton.setBounds(right.removeFromRight(kToggleWidth));
+    right.removeFromRight(kGap);
+    tunerButton.setBounds(right.removeFromRight(kToggleWidth));
+    right.removeFromRight(kGap);
     tapButton.setBounds(right.removeFromRight(kTapWidth));
     right.removeFromRight(kGap);
     tempo.setBounds(right);
@@ -121,12 +144,9 @@ void LiveStrip::resized()
 
 juce::String MappingList::targetName(const juce::String& target)
 {
-    if (target == LiveActionId::tapTempo)
-        return "Tap tempo";
-    if (target == LiveActionId::nextPreset)
-        return "Next preset";
-    if (target == LiveActionId::previousPreset)
-        return "Previous preset";
+    for (const auto& action : kLiveActions)
+        if (target == action.id)
+            return action.name;
     const int index = parameterIndex(target.toStdString());
     return index >= 0 ? juce::String(kParameters[index].name) : target;
 }

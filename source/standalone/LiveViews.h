@@ -4,11 +4,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace orv
 {
+/** A number the player typed, e.g. "96", "96.5 BPM" or "442 hz" with this
+    unit: digits with at most one point, nothing else; nothing otherwise. */
+std::optional<double> readTypedNumber(const juce::String& typed, const juce::String& unit);
+
 /** The strip in the window's title bar, beside the Options button: the
     current preset's name (marked with a star once a control has moved), the
-    tempo (click to type one) with where it comes from, and the Tap button.
+    tempo (click to type one) with where it comes from, the Tap button, and
+    the buttons that switch the tuner and the stage view on and off.
     The editor below keeps its fixed size. Message thread only. */
 class LiveStrip final : public juce::Component
 {
@@ -33,6 +40,8 @@ private:
     juce::Label preset;
     juce::Label tempo;
     juce::TextButton tapButton { "Tap" };
+    juce::TextButton tunerButton { "Tuner" };
+    juce::TextButton stageButton { "Stage" };
     int gapLeft = 0, gapRight = 0; // the title's span, left free
 };
 

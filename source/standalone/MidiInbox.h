@@ -23,6 +23,8 @@ class MidiInbox final : public juce::MidiInputCallback
 {
 public:
     static constexpr int kCapacity = 4096;
+    /** The clock input's setting for "follow no input's clock". */
+    static constexpr const char* kNoClockInput = "-";
 
     struct Entry
     {
@@ -37,7 +39,7 @@ public:
     /** Message thread: hands each waiting message to the function, oldest first. */
     void drain(const std::function<void(const juce::MidiMessage&, bool fromClockInput)>& handle);
 
-    /** "" follows every input's clock, "-" none, otherwise the input with this identifier. */
+    /** "" follows every input's clock, kNoClockInput none, otherwise the input with this identifier. */
     void setClockInput(const juce::String& identifier);
     juce::String getClockInput() const;
 

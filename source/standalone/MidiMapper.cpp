@@ -24,6 +24,31 @@ const char* kindName(MidiSource::Kind kind)
     return "cc";
 }
 
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 16;
+constexpr int kLastDataValue = 127;
+
+// A number from the settings file, strictly: plain decimal digits only (no
+// sign, space, point, exponent or trailing text) and within [low, high].
+// Anything else is a damaged entry, not a number to be guessed at.
+std::optional<int> readPlainInteger(const juce::String& text, int low, int high)
+{
+    if (text.isEmpty() || ! text.containsOnly("0123456789"))
+        return std::nullopt;
+    int value = 0;
+    for (const auto c : text)
+    {
+        value = value * 10 + static_cast<int>(c - '0');
+        // Digits only ever make it larger: past the range is out of it, and
+        // stopping here keeps the sum from overflowing.
+        if (value > high)
+            return std::nullopt;
+    }
+    if (value < low)
+        return std::nullopt;
+    return value;
+}
+
 std::optional<MidiSource::Kind> kindFromName(const juce::String& name)
 {
     for (auto kind : { MidiSource::Kind::Controller, MidiSource::Kind::Note, MidiSource::Kind::Program })
@@ -46,8 +71,8 @@ juce::String MidiSource::describe() const
 
 bool MidiMapper::isKnownTarget(const juce::String& target)
 {
-    return parameterIndex(target.toStdString()) >= 0 || target == LiveActionId::tapTempo
-           || target == LiveActionId::nextPreset || target == LiveActionId::previousPreset;
+    return parameterIndex(target.toStdString()) >= 0
+           || std::any_of(std::begin(kLiveActions), std::end(kLiveActions), [&](const LiveAction& a) { return target == a.id; });
 }
 
 bool MidiMapper::isSwitchTarget(const juce::String& target)
@@ -207,16 +232,16 @@ void MidiMapper::restore(const juce::XmlElement* xml)
     for (const auto* entry : xml->getChildWithTagNameIterator("BIND"))
     {
         const auto kind = kindFromName(entry->getStringAttribute("kind"));
-        const int channel = entry->getIntAttribute("channel", -1);
-        const int number = entry->getIntAttribute("number", -1);
+        const auto channel = readPlainInteger(entry->getStringAttribute("channel"), kFirstChannel, kLastChannel);
+        const auto number = readPlainInteger(entry->getStringAttribute("number"), 0, kLastDataValue);
         const auto target = entry->getStringAttribute("target");
-        if (! kind || channel < 1 || channel > 16 || number < 0 || number > 127 || ! isKnownTarget(target))
+        if (! kind || ! channel || ! number || ! isKnownTarget(target))
             continue;
-        if (*kind == MidiSource::Kind::Controller && number >= kFirstModeController)
+        if (*kind == MidiSource::Kind::Controller && *number >= kFirstModeController)
             continue;
         if (*kind != MidiSource::Kind::Controller && ! isSwitchTarget(target))
             continue;
-        add({ { *kind, channel, number }, target, entry->getStringAttribute("mode") != "momentary" });
+        add({ { *kind, *channel, *number }, target, entry->getStringAttribute("mode") != "momentary" });
     }
 }
 } // namespace orv

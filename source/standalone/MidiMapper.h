@@ -14,7 +14,24 @@ namespace LiveActionId
 inline constexpr const char* tapTempo = "tapTempo";
 inline constexpr const char* nextPreset = "nextPreset";
 inline constexpr const char* previousPreset = "previousPreset";
+inline constexpr const char* tuner = "tuner";
+inline constexpr const char* stageView = "stageView";
 } // namespace LiveActionId
+
+/** The app's own actions a pedal can be bound to, with the names the player
+    sees in the menus and the list of bindings. */
+struct LiveAction
+{
+    const char* id;
+    const char* name;
+};
+inline constexpr LiveAction kLiveActions[] = {
+    { LiveActionId::tapTempo, "Tap tempo" },
+    { LiveActionId::nextPreset, "Next preset" },
+    { LiveActionId::previousPreset, "Previous preset" },
+    { LiveActionId::tuner, "Tuner on/off" },
+    { LiveActionId::stageView, "Stage view on/off" },
+};
 
 /** The part of a MIDI message a binding listens to. Channels are 1 to 16. */
 struct MidiSource
@@ -99,8 +116,10 @@ public:
     static bool isSwitchTarget(const juce::String& target);
     static bool isKnownTarget(const juce::String& target);
 
-    /** The bindings as XML for the settings file, and back. Entries that are
-        damaged or name an unknown target are skipped. */
+    /** The bindings as XML for the settings file, and back. An entry is
+        skipped unless its channel (1 to 16) and number (0 to 127) are plain
+        decimal integers in range and it names a known target its kind of
+        message can drive; the others are kept. */
     std::unique_ptr<juce::XmlElement> toXml() const;
     void restore(const juce::XmlElement* xml);
 

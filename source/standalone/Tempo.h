@@ -13,6 +13,13 @@ constexpr double kMinTempo = 20.0;
 constexpr double kMaxTempo = 999.0;
 constexpr double kDefaultTempo = 120.0;
 
+/** Seconds on the clock JUCE stamps incoming MIDI with, so that taps from
+    the keyboard, the mouse and a pedal count on one clock. */
+inline double secondsNow()
+{
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+
 inline bool isPlayableTempo(double bpm) noexcept
 {
     return std::isfinite(bpm) && bpm >= kMinTempo && bpm <= kMaxTempo;

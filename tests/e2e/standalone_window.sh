@@ -76,31 +76,9 @@ done
 # ---------------------------------------------------------------------------
 start_xvfb 1280x720x24
 
-export JACK_DEFAULT_SERVER="orvanta-e2e-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-timeout 70 jack_wait -w -t 60 >/dev/null 2>&1 || fail "the JACK dummy server did not start (see jackd.log)"
+start_jack_dummy orvanta-e2e
+fresh_home
 
-export HOME="$work/home"
-unset XDG_CONFIG_HOME XDG_DATA_HOME
-settings="$HOME/.config/Orvanta.settings"
-mkdir -p "$HOME/.config"
-# The wrapper reads its device setup from here: JACK with the dummy driver's
-# two system ports, and whatever else a run needs.
-# write_settings <more VALUE lines>
-write_settings() {
-    cat >"$settings" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-$1
-</PROPERTIES>
-EOF
-}
 # The input is not muted, so no notification bar shifts the editor inside the
 # window. The saved position puts the window's top 34 pixels above the
 # screen, where a window centred on a screen too small for it once was saved.

@@ -1,5 +1,5 @@
-# Shared by the window tests: their failure path (screenshots and logs kept)
-# and a private X server. Sourced, not run; the sourcing script sets
+# Shared by the window tests: their failure path (screenshots and logs kept),
+# a private X server, and for the app a private JACK server and home folder. Sourced, not run; the sourcing script sets
 #   e2e_name   the prefix of its messages (the artefact folder takes the
 #              script's file name)
 #   work       its scratch folder (everything in it is kept on failure)
@@ -43,4 +43,39 @@ end_started() {
         kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
     rm -rf "$work"
+}
+
+# start_jack_dummy <server name>: a private JACK server on its dummy driver
+# (48 kHz, 256 frames, two system ports each way); sets jack_pid.
+start_jack_dummy() {
+    export JACK_DEFAULT_SERVER="$1-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    timeout 70 jack_wait -w -t 60 >/dev/null 2>&1 || fail "the JACK dummy server did not start (see jackd.log)"
+}
+
+# fresh_home: an empty HOME in the scratch folder; sets settings to the app's
+# settings file in it.
+fresh_home() {
+    export HOME="$work/home"
+    unset XDG_CONFIG_HOME XDG_DATA_HOME
+    settings="$HOME/.config/Orvanta.settings"
+    mkdir -p "$HOME/.config"
+}
+
+# write_settings <more VALUE lines>: the app's settings file, with the device
+# setup the wrapper reads (JACK with the dummy driver's two system ports) and
+# whatever else a run needs.
+write_settings() {
+    cat >"$settings" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+$1
+</PROPERTIES>
+EOF
 }

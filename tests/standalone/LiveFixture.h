@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ProcessorTestUtils.h"
 #include "processor/PluginProcessor.h"
 #include "standalone/LiveControl.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -34,6 +37,23 @@ inline void bind(LiveControl& live, const juce::String& target, bool latching, c
     live.handleMidi(message, false);
 }
 
+/** Whether the processor holds the preset's values: those of a processor
+    that restored the file directly. A restore leaves a value that is already
+    within a float's rounding of the saved one as it was, so the two agree to
+    that rounding. */
+inline void expectHoldsPreset(OrvantaProcessor& processor, const juce::File& preset)
+{
+    OrvantaProcessor reference;
+    juce::MemoryBlock block;
+    ASSERT_TRUE(preset.loadFileAsData(block));
+    reference.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    const auto want = orv::test::rawValues(reference);
+    const auto got = orv::test::rawValues(processor);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k)
+        EXPECT_NEAR(got[k], want[k], 1e-5f * std::max(1.0f, std::abs(want[k]))) << orv::kParameters[k].id;
+}
+
 /** The live controls as the app builds them: the build's own factory presets,
     a user preset folder and settings file of the test's own, a processor. */
 struct LiveFixture
@@ -43,6 +63,7 @@ struct LiveFixture
     juce::File userPresets = folder.getFile().getChildFile("presets");
     std::unique_ptr<juce::PropertiesFile> settings;
     OrvantaProcessor processor;
+    TunerTap tunerTap;
     std::unique_ptr<LiveControl> live;
 
     LiveFixture() { start(); }
@@ -52,7 +73,7 @@ struct LiveFixture
     {
         folder.getFile().createDirectory();
         settings = openSettings(settingsFile);
-        live = std::make_unique<LiveControl>(*settings, PresetLibrary(juce::File(ORVANTA_PRESET_DIR), userPresets));
+        live = std::make_unique<LiveControl>(*settings, PresetLibrary(juce::File(ORVANTA_PRESET_DIR), userPresets), tunerTap);
         live->attach(&processor);
     }
 

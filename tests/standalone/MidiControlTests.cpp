@@ -136,23 +136,6 @@ TEST(MidiLearn, PedalsTapTheTempoAndStepThroughPresets)
     EXPECT_EQ(live.presetName(), presets.back().name) << "previous from the first wraps round";
 }
 
-/** Whether the processor holds the preset's values: those of a processor
-    that restored the file directly. A restore leaves a value that is already
-    within a float's rounding of the saved one as it was, so the two agree to
-    that rounding. */
-void expectHoldsPreset(OrvantaProcessor& processor, const juce::File& preset)
-{
-    OrvantaProcessor reference;
-    juce::MemoryBlock block;
-    ASSERT_TRUE(preset.loadFileAsData(block));
-    reference.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    const auto want = orv::test::rawValues(reference);
-    const auto got = orv::test::rawValues(processor);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t k = 0; k < want.size(); ++k)
-        EXPECT_NEAR(got[k], want[k], 1e-5f * std::max(1.0f, std::abs(want[k]))) << orv::kParameters[k].id;
-}
-
 TEST(MidiLearn, AProgramChangeNobodyBoundSelectsThatPreset)
 {
     orv::test::LiveFixture fixture;
@@ -164,7 +147,7 @@ TEST(MidiLearn, AProgramChangeNobodyBoundSelectsThatPreset)
         SCOPED_TRACE(program);
         live.handleMidi(midi({ 0xC5, program }), false);
         EXPECT_EQ(live.presetName(), presets[static_cast<size_t>(program)].name);
-        expectHoldsPreset(fixture.processor, presets[static_cast<size_t>(program)].file);
+        orv::test::expectHoldsPreset(fixture.processor, presets[static_cast<size_t>(program)].file);
         live.poll(1.0);
         EXPECT_FALSE(live.presetEdited());
     }
@@ -252,6 +235,65 @@ TEST(MidiLearn, DamagedBindingsInTheSettingsAreSkipped)
     }
     fixture.start();
     EXPECT_TRUE(fixture.live->mapper().bindings().empty());
+}
+
+TEST(MidiLearn, OnlyPlainDecimalNumbersInRangeAreReadFromTheSettings)
+{
+    const struct
+    {
+        const char* channel;
+        const char* number;
+        bool kept;
+    } cases[] = {
+        { "1", "0", true },
+        { "16", "119", true }, // controllers from 120 are channel-mode messages
+        { "16", "120", false },
+        { "01", "007", true }, // leading zeros are still plain decimal
+        { "0", "1", false },
+        { "17", "1", false },
+        { "4294967297", "1", false }, // 2^32 + 1 wraps to 1 in a 32-bit reading
+        { "-1", "1", false },
+        { "1", "128", false },
+        { "1", "-0", false },
+        { "1", "1e10", false },
+        { "1", "1.9", false },
+        { "1", " 5", false },
+        { "1", "5 ", false },
+        { "1", "+6", false },
+        { "1", "2abc", false },
+        { "1", "0x10", false },
+        { "1", "", false },
+        { "", "1", false },
+        { "1", "\u0661", false }, // a digit of another script
+        { "1", "00000000000000000001", true },
+        { "1", "00000000000000000128", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("channel \"") + c.channel + "\", number \"" + c.number + "\"");
+        juce::XmlElement map("MIDIMAP");
+        // The binding under test between two good ones, which stay.
+        const std::pair<const char*, const char*> entries[] = { { "3", "9" }, { c.channel, c.number }, { "5", "9" } };
+        for (const auto& [channel, number] : entries)
+        {
+            auto* entry = map.createNewChildElement("BIND");
+            entry->setAttribute("kind", "cc");
+            entry->setAttribute("channel", juce::String::fromUTF8(channel));
+            entry->setAttribute("number", juce::String::fromUTF8(number));
+            entry->setAttribute("target", "mix");
+        }
+        orv::MidiMapper mapper;
+        mapper.restore(&map);
+        ASSERT_EQ(mapper.bindings().size(), c.kept ? 3u : 2u);
+        EXPECT_EQ(mapper.bindings().front().source.channel, 3);
+        EXPECT_EQ(mapper.bindings().back().source.channel, 5);
+        if (c.kept)
+        {
+            const auto& kept = mapper.bindings()[1].source;
+            EXPECT_EQ(kept.channel, juce::String(c.channel).getIntValue());
+            EXPECT_EQ(kept.number, juce::String(c.number).getIntValue());
+        }
+    }
 }
 
 TEST(HostileMidi, RunningStatusTruncatedAndUnknownMessagesAreHarmless)
