@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/Palette.h"
 
 #include <array>
 #include <cmath>
@@ -8,12 +9,12 @@
 
 namespace
 {
-const juce::Colour kBg { 0xFF100D16 };
-const juce::Colour kPanel { 0xFF0A0810 };
-const juce::Colour kAccent { 0xFFE0A458 };
-const juce::Colour kRidge { 0xFF8A6FB8 };
-const juce::Colour kText { 0xFF8F8798 };
-const juce::Colour kDim { 0xFF2A2434 };
+const juce::Colour kBg = orv::palette::background;
+const juce::Colour kPanel = orv::palette::panel;
+const juce::Colour kAccent = orv::palette::accent;
+const juce::Colour kRidge = orv::palette::ridge;
+const juce::Colour kText = orv::palette::text;
+const juce::Colour kDim = orv::palette::dim;
 
 /** A parameter's table index, for parameterSpec<at("id")>(). */
 constexpr int at(std::string_view id) { return orv::parameterIndex(id); }

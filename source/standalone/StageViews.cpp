@@ -1,15 +1,17 @@
 #include "StageViews.h"
 
+#include "editor/Palette.h"
+
 #include <cmath>
 
 namespace orv
 {
 namespace
 {
-// The editor's palette, for a view that belongs with it.
-const juce::Colour kBackground { 0xFF100D16 };
-const juce::Colour kPanel { 0xFF0A0810 };
-const juce::Colour kAccent { 0xFFE0A458 };
+// The editor's palette, with brighter texts: a stage is read from afar.
+const juce::Colour kBackground = palette::background;
+const juce::Colour kPanel = palette::panel;
+const juce::Colour kAccent = palette::accent;
 const juce::Colour kText { 0xFFD8D0E0 };
 const juce::Colour kDim { 0xFF6F6779 };
 const juce::Colour kInTune { 0xFF5BD98A };
