@@ -142,8 +142,10 @@ TEST(Tuner, TheReadingFollowsANewPitchWithin100Ms)
 {
     constexpr double rate = 48000.0;
     const std::pair<double, double> changes[] = { { 196.0, 220.0 }, { 82.41, 659.26 }, { 659.26, 82.41 }, { 110.0, 103.83 }, { 440.0, 70.0 } };
-    for (const auto& [from, to] : changes)
+    for (const auto& change : changes)
     {
+        // Named copies, not a structured binding: C++17 lambdas cannot capture those.
+        const double from = change.first, to = change.second;
         SCOPED_TRACE(testing::Message() << from << " Hz to " << to << " Hz");
         TunerRig rig(rate);
         rig.play(tone(rate, from, 0.5, true, 0.0), [](double, const auto&) {});
