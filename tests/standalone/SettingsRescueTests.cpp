@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 juce::String nested(int depth, const std::string& tag)
@@ -116,7 +118,10 @@ TEST(SettingsRescue, ADamagedFileIsMovedAsideAndTheAppStartsFromItsDefaults)
         {
             juce::MemoryBlock after;
             ASSERT_TRUE(rescue->movedTo.loadFileAsData(after));
-            EXPECT_TRUE(after == before);
+            // Compared as byte strings: JUCE's own comparison hands memcmp
+            // a null pointer for the empty file.
+            EXPECT_EQ(std::string(static_cast<const char*>(after.getData()), after.getSize()),
+                      std::string(static_cast<const char*>(before.getData()), before.getSize()));
         }
         // The message names both files, in plain words.
         const auto message = rescue->message(file);
