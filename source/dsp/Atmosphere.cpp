@@ -64,7 +64,7 @@ void Atmosphere::tune(int samples) noexcept
     for (int j = 0; j < count; ++j)
         sweep[static_cast<size_t>(j)] = depth * fastSin(sweep[static_cast<size_t>(j)]);
     for (int j = 0; j < count; ++j)
-        sweep[static_cast<size_t>(j)] = std::exp2(sweep[static_cast<size_t>(j)]);
+        sweep[static_cast<size_t>(j)] = fastExp2(sweep[static_cast<size_t>(j)]);
 
     // The right band sits a little higher than the left, so the two sides never blend into one.
     auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };
@@ -75,8 +75,8 @@ void Atmosphere::tune(int samples) noexcept
         left[static_cast<size_t>(j)] = limit(centre);
         right[static_cast<size_t>(j)] = limit(1.31f * centre);
     }
-    Svf::design(left.data(), count, sr, kDamping, tunedL.data());
-    Svf::design(right.data(), count, sr, kDamping, tunedR.data());
+    tunedL.design(left.data(), count, sr, kDamping);
+    tunedR.design(right.data(), count, sr, kDamping);
 }
 
 StereoPair Atmosphere::process(float activity) noexcept
@@ -121,10 +121,9 @@ void Atmosphere::processStretch(const float* activity, float* outL, float* outR,
     Svf left = filterL, right = filterR;
     for (int j = 0; j < n; ++j)
     {
-        left.setCoefficients(tunedL[static_cast<size_t>(j)]);
-        right.setCoefficients(tunedR[static_cast<size_t>(j)]);
-        outL[j] = left.processBand(outL[j]);
-        outR[j] = right.processBand(outR[j]);
+        const auto i = static_cast<size_t>(j);
+        outL[j] = left.processBand(outL[j], tunedL.a1[i], tunedL.a2[i], tunedL.a3[i]);
+        outR[j] = right.processBand(outR[j], tunedR.a1[i], tunedR.a2[i], tunedR.a3[i]);
     }
     filterL = left;
     filterR = right;

@@ -30,8 +30,7 @@ struct Atmosphere
     // The band-passes' settings follow the sweep alone, not the signal, so
     // process works them out for a whole stretch in one pass (tune), whose
     // loops run as vectors, and then takes them in order.
-    std::array<Svf::Coefficients, kMaxStretch> tunedL {};
-    std::array<Svf::Coefficients, kMaxStretch> tunedR {};
+    SvfTuning tunedL, tunedR;
 
     void prepare(double newSampleRate) noexcept;
     /** Empties the filters and restarts the noise, the sweep and the

@@ -51,6 +51,30 @@ inline float fastTan(float x) noexcept
     return static_cast<float>(c * p / q);
 }
 
+/** 2^x for the wind's sweep, which retunes its band-passes on every sample:
+    inlined and without branches, so the sweep runs as vectors instead of a
+    library call per sample. x = k + f with k the nearest integer and
+    |f| ≤ ½; 2^f = e^(f ln 2) from its Taylor series to degree 7 (truncation
+    below 6e-9 for |f| ≤ ½), evaluated in single precision; 2^k then goes
+    straight into the exponent. Within 3e-7 relative of the exact value for
+    |x| ≤ 100 (tests/FastMathTests.cpp), which the sweep (at most ±1.7)
+    never leaves; beyond ±126 it is not an approximation of 2^x. */
+inline float fastExp2(float x) noexcept
+{
+    // Adding 1.5·2²³ rounds to the nearest integer (the default rounding mode).
+    constexpr float roundingShift = 12582912.0f;
+    const float k = (x + roundingShift) - roundingShift;
+    const float f = x - k;
+    const float p = 1.0f + f * (0.69314718f + f * (0.24022651f + f * (0.055504109f + f * (0.0096181291f
+                    + f * (0.0013333558f + f * (1.5403530e-4f + f * 1.5252734e-5f))))));
+    std::int32_t bits = 0;
+    std::memcpy(&bits, &p, sizeof bits);
+    bits += static_cast<std::int32_t>(k) * (1 << 23);
+    float y = 0.0f;
+    std::memcpy(&y, &bits, sizeof y);
+    return y;
+}
+
 namespace detail
 {
 /** (−1)^(k + flip) · sin(x − (k + shift)·π), with k the integer that leaves

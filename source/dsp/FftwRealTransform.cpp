@@ -21,7 +21,6 @@ struct FftwRealTransform::Plans
     float* samples = nullptr;
     fftwf_complex* spectrum = nullptr;
     fftwf_plan forward = nullptr;
-    fftwf_plan inverse = nullptr;
 
     explicit Plans(int order) : size(1 << order)
     {
@@ -44,20 +43,17 @@ struct FftwRealTransform::Plans
         // size, the buffers' alignment and the machine, never on timing, so
         // every run rounds the same way.
         forward = fftwf_plan_dft_r2c_1d(size, samples, spectrum, FFTW_ESTIMATE);
-        inverse = fftwf_plan_dft_c2r_1d(size, spectrum, samples, FFTW_ESTIMATE);
     }
 
     ~Plans()
     {
         if (forward != nullptr)
             fftwf_destroy_plan(forward);
-        if (inverse != nullptr)
-            fftwf_destroy_plan(inverse);
         fftwf_free(samples);
         fftwf_free(spectrum);
     }
 
-    bool complete() const noexcept { return forward != nullptr && inverse != nullptr; }
+    bool complete() const noexcept { return forward != nullptr; }
 };
 #else
 struct FftwRealTransform::Plans
@@ -113,20 +109,6 @@ void FftwRealTransform::forward() noexcept
 {
 #if ORVANTA_HAS_FFTW
     fftwf_execute(plans->forward);
-#endif
-}
-
-void FftwRealTransform::inverse([[maybe_unused]] int scaled) noexcept
-{
-#if ORVANTA_HAS_FFTW
-    fftwf_execute(plans->inverse);
-    // FFTW leaves the inverse unnormalised. The scale is a power of two, so
-    // multiplying is exact, as dividing would be.
-    const float scale = 1.0f / static_cast<float>(plans->size);
-    float* out = plans->samples;
-    const int count = std::clamp(scaled, 0, plans->size);
-    for (int i = 0; i < count; ++i)
-        out[i] *= scale;
 #endif
 }
 } // namespace orv

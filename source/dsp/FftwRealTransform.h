@@ -4,8 +4,8 @@
 
 namespace orv
 {
-/** A forward and an inverse real transform of 2^order points on FFTW's
-    single-precision library, for builds that have it.
+/** A forward real transform of 2^order points on FFTW's single-precision
+    library, for builds that have it.
 
     The plans are made once, out of place, on aligned buffers that the record
     owns, so running them allocates nothing, takes no lock and follows the same
@@ -35,22 +35,18 @@ struct FftwRealTransform
     /** Number of points; 0 when not ready. */
     int size() const noexcept;
 
-    /** size() real values: the forward transform's input, the inverse's output. */
+    /** size() real values: the transform's input. */
     float* samples() noexcept;
 
     /** size() / 2 + 1 complex bins, real and imaginary parts interleaved:
-        the forward transform's output, the inverse's input. */
+        the transform's output. */
     float* spectrum() noexcept;
 
-    /** samples() to spectrum(); the samples are kept. */
+    /** samples() to spectrum(), unscaled; the samples are kept. An inverse
+        is not needed: the transform of a real, even sequence is real and
+        is its own inverse up to the factor size(), and the forward real
+        transform costs about three quarters of FFTW's inverse one. */
     void forward() noexcept;
-
-    /** spectrum() to samples(), the first `scaled` of them scaled by
-        1 / size() so that they undo forward() (the rest stay unscaled: a
-        caller that reads only the first few need not pay for all). Reads bins
-        0 to size() / 2 (the others of a real signal's spectrum mirror them)
-        and leaves the spectrum overwritten. */
-    void inverse(int scaled) noexcept;
 
     struct Plans;
     std::unique_ptr<Plans> plans;

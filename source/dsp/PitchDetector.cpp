@@ -63,6 +63,15 @@ void PitchDetector::push(const float* mono, int count) noexcept
 
 namespace
 {
+// Lags whose two overlapping parts hold less than this share of the frame's
+// energy are not compared. There the transforms' rounding (up to about 2e-6
+// of the frame's energy in each r(t)) and the cancellation in m(t) would be
+// most of 2 r(t) / m(t), and a frame that begins or ends in near silence
+// could show a perfect match made of rounding alone. Below 1024 lags the two
+// parts cover the whole frame (m(t) >= E), so only rates above 61 kHz, whose
+// search reaches further, ever meet such a lag.
+constexpr float kLeastOverlapShare = 1.0e-3f;
+
 /** Replaces each bin k = 0..fftSize/2 of an interleaved spectrum by its power,
     re^2 + im^2, with a zero imaginary part. Two bins a step, so that the
     compiler runs the squares and sums as one vector of four. */
@@ -90,19 +99,31 @@ void takePower(float* bins, int fftSize) noexcept
 } // namespace
 
 // Autocorrelation by Wiener-Khinchin: the inverse transform of the power
-// spectrum of the zero-padded frame. Both engines return a buffer whose first
-// fftSize floats hold r(t).
+// spectrum of the zero-padded frame. Both engines return r(t) for the lags
+// 0 to maxLag.
 const float* PitchDetector::autocorrelateWithFftw() noexcept
 {
     float* samples = fftw.samples();
     std::copy(frame.begin(), frame.end(), samples);
     std::fill(samples + frameSize, samples + fftSize, 0.0f);
     fftw.forward();
-    // The real inverse reads bins 0..fftSize/2 only; the mirror bins above
-    // are implied by the input being real.
-    takePower(fftw.spectrum(), fftSize);
-    fftw.inverse(maxLag + 1);
-    return samples;
+
+    // The power spectrum is real and even, P(N - k) = P(k), so its inverse
+    // transform is its forward one divided by N, and real: the samples take
+    // the whole even sequence and the same forward plan runs again.
+    const float* bins = fftw.spectrum();
+    const int half = fftSize / 2;
+    for (int k = 0; k <= half; ++k)
+        samples[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
+    for (int k = 1; k < half; ++k)
+        samples[fftSize - k] = samples[k];
+    fftw.forward();
+
+    // N is a power of two, so the scaling is exact.
+    const float scale = 1.0f / static_cast<float>(fftSize);
+    for (int t = 0; t <= maxLag; ++t)
+        nsdf[static_cast<size_t>(t)] = bins[2 * t] * scale;
+    return nsdf.data();
 }
 
 const float* PitchDetector::autocorrelateWithJuce() noexcept
@@ -159,14 +180,16 @@ void PitchDetector::analyse() noexcept
 
     // NSDF: 2 r(t) over the energy of the two overlapping parts (the first and
     // the last frameSize - t samples); entries above maxLag stay 0. The
-    // quotient is taken for every lag and kept where the energy allows, so
-    // the loop runs as vectors.
+    // quotient is taken for every lag and kept where the overlap holds
+    // enough of the energy (which is at least 1e-6 here), so the loop runs
+    // as vectors.
+    const float leastOverlap = kLeastOverlapShare * energy;
     for (int t = 0; t <= maxLag; ++t)
     {
         const auto lag = static_cast<size_t>(t);
         const float m = cumulative[n - lag] + (energy - cumulative[lag]);
         const float quotient = 2.0f * r[t] / m;
-        nsdf[lag] = m > 1.0e-9f ? quotient : 0.0f;
+        nsdf[lag] = m > leastOverlap ? quotient : 0.0f;
     }
 
     // The scan reads one lag either side, so it never starts below lag 1.

@@ -35,25 +35,11 @@ struct Svf
         return fromParts(g, damping, firstCoefficient(g, damping));
     }
 
-    /** design for `count` cutoffs (at most kMaxStretch) into `out`. The
-        divisions run in loops of their own, as vectors; written as one loop
-        over design, g++ leaves them scalar. */
-    static void design(const float* cutoffHz, int count, float sampleRate, float damping, Coefficients* out) noexcept
-    {
-        std::array<float, kMaxStretch> gains, firsts;
-        for (int j = 0; j < count; ++j)
-            gains[static_cast<size_t>(j)] = prewarp(cutoffHz[j], sampleRate);
-        for (int j = 0; j < count; ++j)
-            firsts[static_cast<size_t>(j)] = firstCoefficient(gains[static_cast<size_t>(j)], damping);
-        for (int j = 0; j < count; ++j)
-            out[j] = fromParts(gains[static_cast<size_t>(j)], damping, firsts[static_cast<size_t>(j)]);
-    }
-
     void reset() noexcept { ic1eq = ic2eq = 0.0f; }
 
     // The steps of design, each used alike by the one-cutoff and the stretch
     // form: the prewarped gain g, then a1 from it, then the rest.
-    static float prewarp(float cutoffHz, float sampleRate) noexcept { return fastTan(kPi * cutoffHz / sampleRate); }
+    static float prewarp(float cutoffHz, float sampleRate) noexcept { return fastTan(cutoffHz * (kPi / sampleRate)); }
     static float firstCoefficient(float g, float damping) noexcept { return 1.0f / (1.0f + g * (g + damping)); }
     static Coefficients fromParts(float g, float damping, float a1) noexcept
     {
@@ -77,14 +63,38 @@ struct Svf
 
     /** Filters one sample and returns the band-pass output; the low-pass
         value only feeds the second integrator. */
-    float processBand(float x) noexcept
+    float processBand(float x) noexcept { return processBand(x, a1, a2, a3); }
+
+    /** The same with coefficients worked out ahead (SvfTuning). */
+    float processBand(float x, float c1, float c2, float c3) noexcept
     {
         const float drive = x - ic2eq;
-        const float band = a1 * ic1eq + a2 * drive;
-        const float low = ic2eq + a2 * ic1eq + a3 * drive;
+        const float band = c1 * ic1eq + c2 * drive;
+        const float low = ic2eq + c2 * ic1eq + c3 * drive;
         ic1eq = 2.0f * band - ic1eq;
         ic2eq = 2.0f * low - ic2eq;
         return band;
+    }
+};
+
+/** The band-pass coefficients for a stretch of cutoffs, one array for each
+    coefficient the filter reads, so that they are worked out as vectors
+    ahead of the filter's recurrence: the same steps as Svf::design. */
+struct SvfTuning
+{
+    std::array<float, kMaxStretch> a1 {}, a2 {}, a3 {};
+
+    /** `count` cutoffs (at most kMaxStretch), each up to 0.49 × sampleRate. */
+    void design(const float* cutoffHz, int count, float sampleRate, float damping) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const auto i = static_cast<size_t>(j);
+            const float g = Svf::prewarp(cutoffHz[j], sampleRate);
+            a1[i] = Svf::firstCoefficient(g, damping);
+            a2[i] = g * a1[i];
+            a3[i] = g * a2[i];
+        }
     }
 };
 } // namespace orv

@@ -49,6 +49,24 @@ void everyHundredAndFirstFloatUpTo(float limit, Visit&& visit)
 }
 } // namespace
 
+TEST(FastExp2, StaysWithinItsStatedErrorOfTheExactValueAndIsExactAtIntegers)
+{
+    // Every 101st float of either sign up to 100, the whole stated range.
+    Worst relative;
+    for (const float sign : { 1.0f, -1.0f })
+        everyHundredAndFirstFloatUpTo(100.0f, [&](float magnitude) {
+            const float x = sign * magnitude;
+            const double exact = std::exp2(static_cast<double>(x));
+            relative.take(std::fabs(static_cast<double>(orv::fastExp2(x)) - exact) / exact, x);
+        });
+    EXPECT_LT(relative.error, 3.0e-7) << "at " << relative.at;
+    for (int k = -100; k <= 100; ++k)
+        EXPECT_EQ(orv::fastExp2(static_cast<float>(k)), std::ldexp(1.0f, k)) << k;
+    // The sweep's own range, ±1.7 octaves, on a fine grid.
+    for (float x = -1.7f; x <= 1.7f; x += 0.001f)
+        EXPECT_NEAR(orv::fastExp2(x), std::exp2(x), 3.0e-7 * std::exp2(x)) << x;
+}
+
 TEST(FastTanh, StaysWithinItsStatedErrorOfTheExactValue)
 {
     Worst absolute, relative;

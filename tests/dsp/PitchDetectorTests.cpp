@@ -274,6 +274,8 @@ struct DirectAnalysis
         : nsdf(frame.size(), 0.0), overlapEnergy(frame.size(), 0.0)
     {
         const size_t n = frame.size();
+        for (const float x : frame)
+            energy += double(x) * double(x);
         for (size_t t = 0; t <= static_cast<size_t>(maxLag); ++t)
         {
             double r = 0.0, m = 0.0;
@@ -283,9 +285,10 @@ struct DirectAnalysis
                 m += double(frame[i]) * double(frame[i]) + double(frame[i + t]) * double(frame[i + t]);
             }
             overlapEnergy[t] = m;
-            nsdf[t] = m > 1.0e-9 ? 2.0 * r / m : 0.0;
+            // Lags whose overlap holds under a thousandth of the energy are
+            // not compared, as in the detector.
+            nsdf[t] = m > 1.0e-3 * energy ? 2.0 * r / m : 0.0;
         }
-        energy = overlapEnergy[0] / 2.0;
 
         double best = 0.0;
         for (int t = std::max(minLag, 1); t < maxLag; ++t)
@@ -389,6 +392,43 @@ TEST(PitchDetector, NsdfAndDecisionMatchADirectAutocorrelation)
 }
 
 // The decision alone, block by block, from hand-made detector states.
+// At 192 kHz the search reaches lags whose overlapping parts are a few
+// samples at the frame's ends. While a note starts after silence, those ends
+// are silent or nearly so: the exact NSDF there is 0, and what the single-
+// precision sums give is rounding, which once made a tone below the range
+// come out voiced with a clarity of 1. Every analysis of such onsets must
+// stay unvoiced, for both engines.
+TEST(PitchDetector, SilentFrameEndsNeverMakeAMatchOutOfRounding)
+{
+    const double rate = 192000.0;
+    for (const bool useFftw : { true, false })
+        for (const double frequency : { 50.0, 55.0, 58.0, 62.0 })
+            for (const float amplitude : { 0.05f, 0.3f, 0.9f, 1.0f })
+            {
+                SCOPED_TRACE(testing::Message() << frequency << " Hz at " << amplitude
+                                                << (useFftw ? ", FFTW" : ", juce::dsp::FFT"));
+                orv::PitchDetector detector;
+                detector.prepare(rate);
+                if (! useFftw)
+                    detector.fftw = {};
+                int analyses = 0;
+                for (int i = 0; i < 2048; ++i)
+                {
+                    const double t = i / rate;
+                    double x = 0.0;
+                    for (int h = 1; h <= 4; ++h)
+                        x += std::sin(2.0 * M_PI * h * frequency * t) / h;
+                    detector.pushSample(static_cast<float>(amplitude * std::exp(-1.5 * t) * x));
+                    if (detector.hopCounter != 0)
+                        continue;
+                    ++analyses;
+                    ASSERT_FALSE(detector.voiced) << "analysis after sample " << i << ", period " << detector.period
+                                                  << ", clarity " << detector.clarity;
+                }
+                ASSERT_EQ(analyses, 8);
+            }
+}
+
 TEST(NoteDecision, CountsOnlyUnbrokenRunsOfOneNote)
 {
     constexpr double rate = 48000.0;

@@ -33,7 +33,10 @@ struct FollowerModel
     normalised square difference function, 2 r(t) / m(t), with r the
     autocorrelation and m the energy of the two overlapping parts. The
     shortest lag whose peak comes within 10 % of the best wins; a parabola
-    through it and its neighbours gives the fractional period. */
+    through it and its neighbours gives the fractional period. A lag whose
+    overlapping parts hold less than a thousandth of the frame's energy is
+    not compared (its NSDF is 0): computed in single precision, its quotient
+    would be mostly rounding. */
 struct PitchModel
 {
     static constexpr int kFrame = 2048;
@@ -92,7 +95,7 @@ struct PitchModel
             for (int n = 0; n + t < kFrame; ++n)
                 r += static_cast<double>(x[n]) * x[n + t];
             const float m = cumulative[kFrame - t] + (energy - cumulative[t]);
-            nsdf[t] = m > 1.0e-9f ? 2.0f * static_cast<float>(r) / m : 0.0f;
+            nsdf[t] = m > 1.0e-3f * energy ? 2.0f * static_cast<float>(r) / m : 0.0f;
         }
 
         float best = 0.0f;
