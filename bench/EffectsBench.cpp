@@ -121,7 +121,7 @@ double heapInUse()
 
 double bufferBytes(const orv::RotaryState& s) { return 4.0 * double(s.lineL.size() + s.lineR.size()); }
 
-double bufferBytes(const orv::EchoState& s) { return 4.0 * double(s.drum.frames.size()); }
+double bufferBytes(const orv::EchoState& s) { return 4.0 * double(s.drumL.size() + s.drumR.size()); }
 
 double bufferBytes(const orv::ReverbState& s)
 {

@@ -8,30 +8,6 @@
 
 namespace orv
 {
-/** The slots `writeIndex`, `writeIndex` + 1, … of a circular line of `size`
-    slots, wrapped, as positions: where the next `count` samples will be
-    recorded. */
-inline void upcomingSlotsOf(int32_t writeIndex, int32_t size, float* positions, int count) noexcept
-{
-    if (writeIndex + count <= 2 * size)
-    {
-        // At most one wrap: written as a select, so the loop runs as vectors.
-        for (int j = 0; j < count; ++j)
-        {
-            const int32_t slot = writeIndex + j;
-            positions[j] = static_cast<float>(slot >= size ? slot - size : slot);
-        }
-        return;
-    }
-    int32_t slot = writeIndex;
-    for (int j = 0; j < count; ++j)
-    {
-        positions[j] = static_cast<float>(slot);
-        if (++slot >= size)
-            slot = 0;
-    }
-}
-
 /** A circular line of samples: records at `writeIndex`, reads back at any
     fractional position through readInterpolated.
 
@@ -105,7 +81,24 @@ struct DelayLine
         (now() as it will be when that sample is recorded). */
     void upcomingSlots(float* positions, int count) const noexcept
     {
-        upcomingSlotsOf(writeIndex, size(), positions, count);
+        const int32_t n = size();
+        if (writeIndex + count <= 2 * n)
+        {
+            // At most one wrap: written as a select, so the loop runs as vectors.
+            for (int j = 0; j < count; ++j)
+            {
+                const int32_t slot = writeIndex + j;
+                positions[j] = static_cast<float>(slot >= n ? slot - n : slot);
+            }
+            return;
+        }
+        int32_t slot = writeIndex;
+        for (int j = 0; j < count; ++j)
+        {
+            positions[j] = static_cast<float>(slot);
+            if (++slot >= n)
+                slot = 0;
+        }
     }
 
     /** Linear read at a fractional position (any sign, taken modulo the length). */

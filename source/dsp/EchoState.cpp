@@ -31,14 +31,16 @@ void EchoState::prepare(double newSampleRate)
     sampleRate = newSampleRate;
     // Four heads at the longest spacing (length / 4.2) plus the wow fit in 5.2 s.
     const auto length = delayLineLength(5.2, sampleRate);
-    drum.prepare(length);
+    drumL.prepare(length);
+    drumR.prepare(length);
     wowIncrement = radiansPerSample(kWowHz, static_cast<float>(sampleRate));
     reset();
 }
 
 void EchoState::reset() noexcept
 {
-    drum.clear();
+    drumL.clear();
+    drumR.clear();
     toneL.reset();
     toneR.reset();
     wowPhase = 0.0f;
@@ -63,7 +65,7 @@ void EchoState::update(const EchoSettings& settings) noexcept
     float newSpacing = static_cast<float>(delay);
     if (! (newSpacing >= 480.0f))
         newSpacing = 480.0f;
-    spacing = std::min(newSpacing, static_cast<float>(drum.size()) / 4.2f);
+    spacing = std::min(newSpacing, static_cast<float>(drumL.size()) / 4.2f);
 
     sustain = std::clamp(settings.sustain, 0.0f, 0.95f);
 
@@ -91,7 +93,7 @@ int EchoState::stretchLimit() const noexcept
     // that the interpolation reads after it; the farthest stays inside the
     // drum, so no read wraps round onto a slot recorded within the stretch.
     const float farthest = 4.0f * spacing * 1.003f + 2.0f;
-    if (! (farthest < static_cast<float>(drum.size())))
+    if (! (farthest < static_cast<float>(drumL.size())))
         return 1;
     const int nearest = static_cast<int>(spacing * 0.997f) - 2;
     return std::clamp(nearest, 1, kMaxStretch);
@@ -106,7 +108,7 @@ StereoPair EchoState::process(float stageL, float stageR) noexcept
 
 void EchoState::process(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept
 {
-    if (drum.empty())
+    if (drumL.empty())
         return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
     forEachPiece(count, stretchLimit(), [&](int at, int n) {
         processStretch(stageL + at, stageR + at, outL + at, outR + at, n);
@@ -127,18 +129,26 @@ void EchoState::processStretch(const float* stageL, const float* stageR, float* 
     for (int j = 0; j < n; ++j)
         wow[static_cast<size_t>(j)] = spacing * fastSin(wow[static_cast<size_t>(j)]) * 0.002f;
 
-    std::array<float, kMaxStretch> now, position;
-    drum.upcomingSlots(now.data(), n);
+    std::array<float, kMaxStretch> now;
+    drumL.upcomingSlots(now.data(), n);
     std::fill(sumL, sumL + n, 0.0f);
     std::fill(sumR, sumR + n, 0.0f);
+    std::array<float, kMaxStretch> position, yL, yR;
     InterpolationPoints points;
     for (int32_t h = 1; h <= headCount; ++h)
     {
         const float distance = static_cast<float>(h) * spacing;
         for (int j = 0; j < n; ++j)
             position[static_cast<size_t>(j)] = now[static_cast<size_t>(j)] - (distance + wow[static_cast<size_t>(j)]);
-        points.locate(drum.size(), position.data(), n);
-        drum.addReads(points, headGains[static_cast<size_t>(h - 1)], sumL, sumR, n);
+        points.locate(drumL.size(), position.data(), n);
+        points.read(drumL.buffer, yL.data(), n);
+        points.read(drumR.buffer, yR.data(), n);
+        const float gain = headGains[static_cast<size_t>(h - 1)];
+        for (int j = 0; j < n; ++j)
+        {
+            sumL[j] += gain * yL[static_cast<size_t>(j)];
+            sumR[j] += gain * yR[static_cast<size_t>(j)];
+        }
     }
 
     // The tone filters are the loop's only recurrence within a stretch.
@@ -159,6 +169,7 @@ void EchoState::processStretch(const float* stageL, const float* stageR, float* 
     }
     // Recorded after the reads, so a sample is never played in its own step;
     // the plain weighted head sum goes out: the first pass is heard unfiltered.
-    drum.writeStretch(feedbackL.data(), feedbackR.data(), n);
+    drumL.writeStretch(feedbackL.data(), n);
+    drumR.writeStretch(feedbackR.data(), n);
 }
 } // namespace orv

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DelayLine.h"
 #include "OnePole.h"
 #include "Stereo.h"
-#include "StereoDelayLine.h"
 #include "Stretch.h"
 
 #include <array>
@@ -32,7 +32,7 @@ struct EchoSettings
     cross-feed. */
 struct EchoState
 {
-    StereoDelayLine drum; // the drum: both channels' recordings, side by side
+    DelayLine drumL, drumR; // the drum, one circular recording per channel
     OnePole toneL, toneR;   // tone of the feedback path
     double sampleRate = 44100.0;
     int32_t headCount = 4;

@@ -78,18 +78,25 @@ inline float fastExp2(float x) noexcept
 namespace detail
 {
 /** (−1)^(k + flip) · sin(x − (k + shift)·π), with k the integer that leaves
-    that argument, r, in [−π/2, π/2]: sin x for shift 0 and flip 0, cos x for
-    shift ½ and flip 1. π is split in two parts; 3.140625 has eight
+    that argument, r, in [−π/2, π/2]: sin x with shift 0 and flip 0, cos x
+    (`cosine`) with shift ½ and flip 1. π is split in two parts; 3.140625 has eight
     significant bits, so h·3.140625 is exact for every h = k + shift with
     |k| < 2¹⁴. sin r comes from an odd minimax polynomial of degree 9
     (relative error of the fit 6.5e-9). */
-inline float reducedSine(float x, float shift, std::uint32_t flip) noexcept
+template <bool cosine>
+inline float reducedSine(float x) noexcept
 {
+    constexpr float shift = cosine ? 0.5f : 0.0f;
+    constexpr std::uint32_t flip = cosine ? 1u : 0u;
     // Adding 1.5·2²³ rounds to the nearest integer (the default rounding mode)
     // and leaves that integer's lowest bit in the lowest mantissa bit.
     constexpr float roundingShift = 12582912.0f;
     const float shifted = (x * 0.318309886f - shift) + roundingShift;
-    const float h = (shifted - roundingShift) + shift;
+    // For the sine the shift is 0, and adding it would change nothing: h is
+    // never -0 (a difference of equal values is +0). Left out, as the
+    // compiler must keep an addition of 0 for the sake of -0.
+    const float whole = shifted - roundingShift;
+    const float h = cosine ? whole + shift : whole;
 
     std::uint32_t parity = 0;
     std::memcpy(&parity, &shifted, sizeof parity);
@@ -115,7 +122,7 @@ inline float reducedSine(float x, float shift, std::uint32_t flip) noexcept
     stay finite; NaN and infinity give NaN, as sinf does. */
 inline float fastSin(float x) noexcept
 {
-    return detail::reducedSine(x, 0.0f, 0u);
+    return detail::reducedSine<false>(x);
 }
 
 /** cos, reduced around the half turns, (k + ½)π, so that no rounding of
@@ -123,6 +130,6 @@ inline float fastSin(float x) noexcept
     accuracy as fastSin. */
 inline float fastCos(float x) noexcept
 {
-    return detail::reducedSine(x, 0.5f, 1u);
+    return detail::reducedSine<true>(x);
 }
 } // namespace orv

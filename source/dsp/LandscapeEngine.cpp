@@ -26,11 +26,17 @@ inline void advance(float& phase, float increment) noexcept
 // phases, which advance side by side.
 typedef float Float4 __attribute__((vector_size(16)));
 
-// advance, for four phases at once.
+// The same lanes' bits as integers, for masks.
+typedef std::int32_t Int4 __attribute__((vector_size(16)));
+
+// advance, for four phases at once: 2π is taken off where the comparison's
+// mask is set and 0 elsewhere (x - 0 is x, even for -0), one masked value
+// instead of a select between two.
 inline Float4 advance(Float4 phases, Float4 increments) noexcept
 {
     const Float4 next = phases + increments;
-    return next >= kTwoPi ? next - kTwoPi : next;
+    const Float4 turn = { kTwoPi, kTwoPi, kTwoPi, kTwoPi };
+    return next - reinterpret_cast<Float4>(reinterpret_cast<Int4>(turn) & (next >= kTwoPi));
 }
 
 // Four rows of four floats (from `rows`, one after the other) as four columns.

@@ -314,8 +314,8 @@ TEST(Echo, NonFiniteOrVanishingInputIsRecordedAsZeroAndTheEchoRunsOn)
         s.sustain = 0.95f;
         orv::EchoState echo = preparedEcho(s);
         echo.process(bad, bad);
-        EXPECT_EQ(echo.drum.frames[0], 0.0f); // slot 0, left
-        EXPECT_EQ(echo.drum.frames[1], 0.0f); // and right
+        EXPECT_EQ(echo.drumL.buffer[0], 0.0f);
+        EXPECT_EQ(echo.drumR.buffer[0], 0.0f);
 
         std::vector<float> out;
         for (int i = 1; i < 3 * 14880; ++i)
