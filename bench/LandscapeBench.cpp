@@ -99,7 +99,7 @@ void AtmosphereOneSecond(benchmark::State& state)
         // by sample (argument 0).
         if (state.range(0) != 0)
         {
-            atmosphere.process(activity.data(), left.data(), right.data(), kSecond);
+            atmosphere.process({ activity.data(), kSecond }, { left.data(), right.data(), kSecond });
             for (int i = 0; i < kSecond; ++i)
                 sum += left[size_t(i)] + right[size_t(i)];
         }

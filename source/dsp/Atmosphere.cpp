@@ -82,18 +82,21 @@ void Atmosphere::tune(int samples) noexcept
 StereoPair Atmosphere::process(float activity) noexcept
 {
     StereoPair out;
-    process(&activity, &out.left, &out.right, 1);
+    process({ &activity, 1 }, { &out.left, &out.right, 1 });
     return out;
 }
 
-void Atmosphere::process(const float* activity, float* outL, float* outR, int count) noexcept
+void Atmosphere::process(MonoInput activity, StereoOutput out) noexcept
 {
-    forEachPiece(count, kMaxStretch,
-                 [&](int at, int n) { processStretch(activity + at, outL + at, outR + at, n); });
+    forEachPiece(activity.length, kMaxStretch,
+                 [&](int at, int n) { processStretch(activity.range(at, n), out.range(at, n)); });
 }
 
-void Atmosphere::processStretch(const float* activity, float* outL, float* outR, int n) noexcept
+void Atmosphere::processStretch(MonoInput activity, StereoOutput out) noexcept
 {
+    const int n = activity.length;
+    float* const outL = out.left;
+    float* const outR = out.right;
     using Stretch = std::array<float, kMaxStretch>;
     tune(n);
 
@@ -106,7 +109,7 @@ void Atmosphere::processStretch(const float* activity, float* outL, float* outR,
     float smoothed = smoothedActivity;
     for (int j = 0; j < n; ++j)
     {
-        smoothed = activity[j] * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothed;
+        smoothed = activity.samples[j] * (1.0f - smoothingCoefficient) + smoothingCoefficient * smoothed;
         level[static_cast<size_t>(j)] = smoothed;
     }
     smoothedActivity = smoothed;

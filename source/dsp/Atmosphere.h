@@ -37,9 +37,8 @@ struct Atmosphere
         smoothed activity, as prepare leaves them. */
     void reset() noexcept;
     void update(float newWind, float newTurbulence) noexcept;
-    /** `count` samples of wind into outL and outR, at the playing levels
-        (0 to 1) given for each sample. */
-    void process(const float* activity, float* outL, float* outR, int count) noexcept;
+    /** Wind into `out`, one sample for each playing level (0 to 1) given. */
+    void process(MonoInput activity, StereoOutput out) noexcept;
     /** One sample of wind at the given playing level (0 to 1). */
     StereoPair process(float activity) noexcept;
     void updateLfoIncrement() noexcept;
@@ -48,6 +47,6 @@ struct Atmosphere
     void tune(int samples) noexcept;
 
 private:
-    void processStretch(const float* activity, float* outL, float* outR, int count) noexcept;
+    void processStretch(MonoInput activity, StereoOutput out) noexcept;
 };
 } // namespace orv

@@ -102,21 +102,23 @@ int EchoState::stretchLimit() const noexcept
 StereoPair EchoState::process(float stageL, float stageR) noexcept
 {
     StereoPair out;
-    process(&stageL, &stageR, &out.left, &out.right, 1);
+    process({ &stageL, &stageR, 1 }, { &out.left, &out.right, 1 });
     return out;
 }
 
-void EchoState::process(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept
+void EchoState::process(StereoInput stage, StereoOutput heads) noexcept
 {
     if (drumL.empty())
-        return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
-    forEachPiece(count, stretchLimit(), [&](int at, int n) {
-        processStretch(stageL + at, stageR + at, outL + at, outR + at, n);
-    });
+        return silence(heads); // not prepared yet: nothing recorded, nothing to play back
+    forEachPiece(stage.length, stretchLimit(),
+                 [&](int at, int n) { processStretch(stage.range(at, n), heads.range(at, n)); });
 }
 
-void EchoState::processStretch(const float* stageL, const float* stageR, float* sumL, float* sumR, int n) noexcept
+void EchoState::processStretch(StereoInput stage, StereoOutput heads) noexcept
 {
+    const int n = stage.length;
+    float* const sumL = heads.left;
+    float* const sumR = heads.right;
     std::array<float, kMaxStretch> wow;
     for (int j = 0; j < n; ++j)
     {
@@ -164,8 +166,8 @@ void EchoState::processStretch(const float* stageL, const float* stageR, float* 
     for (int j = 0; j < n; ++j)
     {
         const auto k = static_cast<size_t>(j);
-        feedbackL[k] = sanitize(stageL[j] + fastTanh(feedbackL[k] * sustain * 1.2f) * 0.8333f);
-        feedbackR[k] = sanitize(stageR[j] + fastTanh(feedbackR[k] * sustain * 1.2f) * 0.8333f);
+        feedbackL[k] = sanitize(stage.left[j] + fastTanh(feedbackL[k] * sustain * 1.2f) * 0.8333f);
+        feedbackR[k] = sanitize(stage.right[j] + fastTanh(feedbackR[k] * sustain * 1.2f) * 0.8333f);
     }
     // Recorded after the reads, so a sample is never played in its own step;
     // the plain weighted head sum goes out: the first pass is heard unfiltered.

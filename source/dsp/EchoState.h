@@ -54,9 +54,9 @@ struct EchoState
         division; otherwise the free time in milliseconds. */
     void update(const EchoSettings& settings) noexcept;
 
-    /** Records `count` samples of the stage signal with their feedback and
-        writes the raw head sums to outL and outR. */
-    void process(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept;
+    /** Records the stage signal with its feedback and writes the raw head
+        sums to `heads`, as long as the stage block. */
+    void process(StereoInput stage, StereoOutput heads) noexcept;
 
     /** One sample of the above. */
     StereoPair process(float stageL, float stageR) noexcept;
@@ -67,6 +67,6 @@ struct EchoState
     int stretchLimit() const noexcept;
 
 private:
-    void processStretch(const float* stageL, const float* stageR, float* outL, float* outR, int count) noexcept;
+    void processStretch(StereoInput stage, StereoOutput heads) noexcept;
 };
 } // namespace orv

@@ -2,6 +2,8 @@
 
 #include "Units.h"
 
+#include "Stretch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,17 +39,19 @@ struct InputFollower
         envelope = x + k * (envelope - x);
     }
 
-    /** Follows `count` samples and gives the activity after each. The
-        envelope is a recurrence whose step depends on its own value, so it
-        runs sample by sample. */
-    void process(const float* mono, float* activityAfter, int count) noexcept
+    /** Follows the block and gives the activity after each sample (as many
+        as the input holds). The envelope is a recurrence whose step depends
+        on its own value, so it runs sample by sample. */
+    void process(MonoInput mono, MonoOutput activity) noexcept
     {
+        const int count = mono.length;
+        float* const activityAfter = activity.samples;
         // On a local copy of the envelope, which the output could otherwise
         // overlap; the activity scaling then runs over the stretch as vectors.
         InputFollower follower = *this;
         for (int j = 0; j < count; ++j)
         {
-            follower.process(mono[j]);
+            follower.process(mono.samples[j]);
             activityAfter[j] = follower.envelope;
         }
         envelope = follower.envelope;

@@ -176,56 +176,61 @@ void LandscapeEngine::noteOn(int note) noexcept
 StereoPair LandscapeEngine::process() noexcept
 {
     StereoPair out;
-    process(&out.left, &out.right, 1);
+    process({ &out.left, &out.right, 1 });
     return out;
 }
 
-void LandscapeEngine::process(float* left, float* right, int count) noexcept
+void LandscapeEngine::process(StereoOutput out) noexcept
 {
-    for (int done = 0; done < count;)
-    {
-        int n = std::min(kMaxStretch, count - done);
-        // A sparkle attempt reads the voices' levels at its own sample, and a
-        // grain it starts sounds from that sample on, so a stretch ends with
-        // the attempt: its voices are rendered, then the grains before it,
-        // then the attempt, then the grains of its sample.
+    // A sparkle attempt reads the voices' levels at its own sample, and a
+    // grain it starts sounds from that sample on, so a piece ends with the
+    // attempt.
+    const auto longest = [this](int) {
         const bool sparkling = params.sparkle > 0.001f;
-        const int64_t untilAttempt = std::max<int64_t>(sparkleCountdown, 1);
-        const bool attempt = sparkling && untilAttempt <= n;
-        if (attempt)
-            n = static_cast<int>(untilAttempt);
+        return sparkling ? static_cast<int>(std::clamp<int64_t>(sparkleCountdown, 1, kMaxStretch)) : kMaxStretch;
+    };
+    forEachPiece(out.length, longest, [&](int at, int n) { renderPiece(out.range(at, n)); });
+}
 
-        float* l = left + done;
-        float* r = right + done;
-        std::fill(l, l + n, 0.0f);
-        std::fill(r, r + n, 0.0f);
-        renderVoices(l, r, n);
-        if (attempt)
-        {
-            renderSparkles(l, r, n - 1);
-            sparkleCountdown -= n - 1;
-            trySparkle();
-            renderSparkles(l + n - 1, r + n - 1, 1);
-        }
-        else
-        {
-            if (sparkling)
-                sparkleCountdown -= n;
-            renderSparkles(l, r, n);
-        }
-        clock += n;
+void LandscapeEngine::renderPiece(StereoOutput out) noexcept
+{
+    // Its voices are rendered, then the grains before the attempt, then the
+    // attempt, then the grains of its sample.
+    const int n = out.length;
+    float* const l = out.left;
+    float* const r = out.right;
+    const bool sparkling = params.sparkle > 0.001f;
+    const bool attempt = sparkling && std::max<int64_t>(sparkleCountdown, 1) <= n;
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+    renderVoices(out);
+    if (attempt)
+    {
+        renderSparkles(out.range(0, n - 1));
+        sparkleCountdown -= n - 1;
+        trySparkle();
+        renderSparkles(out.range(n - 1, 1));
+    }
+    else
+    {
+        if (sparkling)
+            sparkleCountdown -= n;
+        renderSparkles(out);
+    }
+    clock += n;
 
-        for (int j = 0; j < n; ++j)
-        {
-            l[j] = sanitize(params.bloom * l[j]);
-            r[j] = sanitize(params.bloom * r[j]);
-        }
-        done += n;
+    for (int j = 0; j < n; ++j)
+    {
+        l[j] = sanitize(params.bloom * l[j]);
+        r[j] = sanitize(params.bloom * r[j]);
     }
 }
 
-void LandscapeEngine::renderVoices(float* left, float* right, int n) noexcept
+void LandscapeEngine::renderVoices(StereoOutput out) noexcept
 {
+    const int n = out.length;
+    float* const left = out.left;
+    float* const right = out.right;
     using Stretch = std::array<float, kMaxStretch>;
     const float driftDepth = 0.35f * params.evolve;
 
@@ -396,8 +401,11 @@ void LandscapeEngine::trySparkle() noexcept
     sparkleCountdown = std::max<int64_t>(256, static_cast<int64_t>(spacing));
 }
 
-void LandscapeEngine::renderSparkles(float* left, float* right, int n) noexcept
+void LandscapeEngine::renderSparkles(StereoOutput out) noexcept
 {
+    const int n = out.length;
+    float* const left = out.left;
+    float* const right = out.right;
     using Stretch = std::array<float, kMaxStretch>;
     for (auto& sparkle : sparkles)
     {

@@ -79,19 +79,20 @@ struct LandscapeEngine
     void reset() noexcept;
     void set(const LandParams& p) noexcept;
     void noteOn(int note) noexcept;
-    /** Renders `count` samples into left and right. */
-    void process(float* left, float* right, int count) noexcept;
+    /** Renders as many samples as `out` holds. */
+    void process(StereoOutput out) noexcept;
     /** One sample of the above. */
     StereoPair process() noexcept;
 
 private:
     void updatePartials(Voice& voice) const noexcept;
-    void renderStretch(float* left, float* right, int count) noexcept;
-    void renderVoices(float* left, float* right, int count) noexcept;
+    /** Renders a piece that ends at the next sparkle attempt, if any. */
+    void renderPiece(StereoOutput out) noexcept;
+    void renderVoices(StereoOutput out) noexcept;
     /** The voice's partials, weighted and summed, for `count` samples into
         `sum`; advances their phases. */
     static void sumPartials(Voice& voice, float driftDepth, float* sum, int count) noexcept;
     void trySparkle() noexcept;
-    void renderSparkles(float* left, float* right, int count) noexcept;
+    void renderSparkles(StereoOutput out) noexcept;
 };
 } // namespace orv

@@ -41,24 +41,22 @@ void PitchDetector::reset() noexcept
 
 void PitchDetector::pushSample(float mono) noexcept
 {
-    push(&mono, 1);
+    push({ &mono, 1 });
 }
 
-void PitchDetector::push(const float* mono, int count) noexcept
+void PitchDetector::push(MonoInput mono) noexcept
 {
-    // Analyses fall on a fixed grid of samples, wherever the host's blocks end.
-    for (int done = 0; done < count;)
-    {
-        const int n = std::min(hopSize - hopCounter, count - done);
-        ring.writeStretch(mono + done, n);
-        done += n;
+    // Analyses fall on a fixed grid of samples, wherever the host's blocks
+    // end: a piece ends at the next one.
+    forEachPiece(mono.length, [this](int) { return hopSize - hopCounter; }, [&](int at, int n) {
+        ring.writeStretch(mono.samples + at, n);
         hopCounter += n;
         if (hopCounter == hopSize)
         {
             hopCounter = 0;
             analyse();
         }
-    }
+    });
 }
 
 namespace

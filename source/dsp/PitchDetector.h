@@ -2,6 +2,7 @@
 
 #include "DelayLine.h"
 #include "FftwRealTransform.h"
+#include "Stretch.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -44,8 +45,8 @@ struct PitchDetector
     /** Forgets the input and the latest estimate, as prepare leaves them. */
     void reset() noexcept;
     void pushSample(float mono) noexcept;
-    /** Records `count` samples, analysing on the hop grid as pushSample does. */
-    void push(const float* mono, int count) noexcept;
+    /** Records the block, analysing on the hop grid as pushSample does. */
+    void push(MonoInput mono) noexcept;
     void analyse() noexcept;
 
 private:

@@ -28,19 +28,22 @@ void PitchShifter::reset() noexcept
 float PitchShifter::process(float input) noexcept
 {
     float out = 0.0f;
-    process(&input, &out, 1);
+    process({ &input, 1 }, { &out, 1 });
     return out;
 }
 
-void PitchShifter::process(const float* input, float* out, int count) noexcept
+void PitchShifter::process(MonoInput input, MonoOutput out) noexcept
 {
     if (line.empty())
-        return std::fill(out, out + count, 0.0f);
-    forEachPiece(count, kMaxStretch, [&](int at, int n) { processStretch(input + at, out + at, n); });
+        return std::fill(out.samples, out.samples + input.length, 0.0f);
+    forEachPiece(input.length, kMaxStretch, [&](int at, int n) { processStretch(input.range(at, n), out.range(at, n)); });
 }
 
-void PitchShifter::processStretch(const float* input, float* out, int n) noexcept
+void PitchShifter::processStretch(MonoInput in, MonoOutput output) noexcept
 {
+    const int n = in.length;
+    const float* const input = in.samples;
+    float* const out = output.samples;
     using Stretch = std::array<float, kMaxStretch>;
 
     // Reading at `ratio` times the recording speed, the taps fall behind the

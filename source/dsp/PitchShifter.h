@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "Stretch.h"
 
 namespace orv
 {
@@ -29,9 +30,9 @@ struct PitchShifter
 
     /** Records `count` samples and writes the shifted signal to `out`:
         the same as `count` calls of process(float), a stretch at a time. */
-    void process(const float* input, float* out, int count) noexcept;
+    void process(MonoInput input, MonoOutput out) noexcept;
 
 private:
-    void processStretch(const float* input, float* out, int count) noexcept;
+    void processStretch(MonoInput input, MonoOutput out) noexcept;
 };
 } // namespace orv

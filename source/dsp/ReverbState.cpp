@@ -101,21 +101,22 @@ int ReverbState::stretchLimit() const noexcept
 StereoPair ReverbState::process(float preL, float preR) noexcept
 {
     StereoPair out;
-    process(&preL, &preR, &out.left, &out.right, 1);
+    process({ &preL, &preR, 1 }, { &out.left, &out.right, 1 });
     return out;
 }
 
-void ReverbState::process(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept
+void ReverbState::process(StereoInput pre, StereoOutput out) noexcept
 {
     if (lines[0].empty())
-        return silence(outL, outR, count); // not prepared yet
-    forEachPiece(count, stretchLimit(), [&](int at, int n) {
-        processStretch(preL + at, preR + at, outL + at, outR + at, n);
-    });
+        return silence(out); // not prepared yet
+    forEachPiece(pre.length, stretchLimit(), [&](int at, int n) { processStretch(pre.range(at, n), out.range(at, n)); });
 }
 
-void ReverbState::processStretch(const float* preL, const float* preR, float* outL, float* outR, int n) noexcept
+void ReverbState::processStretch(StereoInput pre, StereoOutput out) noexcept
 {
+    const int n = pre.length;
+    float* const outL = out.left;
+    float* const outR = out.right;
     using Stretch = std::array<float, kMaxStretch>;
     constexpr size_t kLines = 4;
 
@@ -158,7 +159,7 @@ void ReverbState::processStretch(const float* preL, const float* preR, float* ou
 
     Stretch x;
     for (int j = 0; j < n; ++j)
-        x[static_cast<size_t>(j)] = freeze ? 0.0f : 0.5f * (preL[j] + preR[j]);
+        x[static_cast<size_t>(j)] = freeze ? 0.0f : 0.5f * (pre.left[j] + pre.right[j]);
     if (shimmer > kShimmerThreshold)
     {
         // The shifter records the mono output one sample late, all of it known
@@ -166,7 +167,7 @@ void ReverbState::processStretch(const float* preL, const float* preR, float* ou
         Stretch delayed, shifted;
         delayed[0] = shimmerInput;
         std::copy(shimmerOut.begin(), shimmerOut.begin() + (n - 1), delayed.begin() + 1);
-        shifter.process(delayed.data(), shifted.data(), n);
+        shifter.process({ delayed.data(), n }, { shifted.data(), n });
         for (int j = 0; j < n; ++j)
             x[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] + shimmer * 0.8f * shimmerDcBlocker.process(shifted[static_cast<size_t>(j)]);
     }

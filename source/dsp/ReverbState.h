@@ -52,9 +52,9 @@ struct ReverbState
 
     void update(const ReverbSettings& settings, double sampleRate) noexcept;
 
-    /** Works on the mono sum of `count` samples of the pre-reverb pair and
-        writes a wide stereo tail to outL and outR. */
-    void process(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept;
+    /** Works on the mono sum of the pre-reverb pair and writes a wide
+        stereo tail to `out`, as long. */
+    void process(StereoInput pre, StereoOutput out) noexcept;
 
     /** One sample of the above. */
     StereoPair process(float preL, float preR) noexcept;
@@ -68,6 +68,6 @@ struct ReverbState
     float loopGain() const noexcept { return feedback * (1.0f - 0.4f * shimmer); }
 
 private:
-    void processStretch(const float* preL, const float* preR, float* outL, float* outR, int count) noexcept;
+    void processStretch(StereoInput pre, StereoOutput out) noexcept;
 };
 } // namespace orv

@@ -64,21 +64,22 @@ int RotaryState::stretchLimit() const noexcept
 StereoPair RotaryState::process(float left, float right) noexcept
 {
     StereoPair out;
-    process(&left, &right, &out.left, &out.right, 1);
+    process({ &left, &right, 1 }, { &out.left, &out.right, 1 });
     return out;
 }
 
-void RotaryState::process(const float* left, const float* right, float* outL, float* outR, int count) noexcept
+void RotaryState::process(StereoInput in, StereoOutput out) noexcept
 {
     if (lineL.empty())
-        return silence(outL, outR, count); // not prepared yet: nothing recorded, nothing to play back
-    forEachPiece(count, stretchLimit(), [&](int at, int n) {
-        processStretch(left + at, right + at, outL + at, outR + at, n);
-    });
+        return silence(out); // not prepared yet: nothing recorded, nothing to play back
+    forEachPiece(in.length, stretchLimit(), [&](int at, int n) { processStretch(in.range(at, n), out.range(at, n)); });
 }
 
-void RotaryState::processStretch(const float* left, const float* right, float* outL, float* outR, int n) noexcept
+void RotaryState::processStretch(StereoInput in, StereoOutput out) noexcept
 {
+    const int n = in.length;
+    float* const outL = out.left;
+    float* const outR = out.right;
     using Stretch = std::array<float, kMaxStretch>;
     // The rotor's glide and turn are its only recurrence.
     Stretch phase;
@@ -97,8 +98,8 @@ void RotaryState::processStretch(const float* left, const float* right, float* o
     // samples are cleaned.
     Stretch now;
     lineL.upcomingSlots(now.data(), n);
-    lineL.writeStretch(left, n);
-    lineR.writeStretch(right, n);
+    lineL.writeStretch(in.left, n);
+    lineR.writeStretch(in.right, n);
 
     // Pitch swing left and right, then the loudness swing, which runs one
     // radian ahead of it.

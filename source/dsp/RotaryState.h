@@ -32,8 +32,8 @@ struct RotaryState
     /** Sets the rotor speed in turns per second, held between 0.05 and 8. */
     void update(float rotarySpeed) noexcept;
 
-    /** Plays `count` samples through the turning speaker into outL and outR. */
-    void process(const float* left, const float* right, float* outL, float* outR, int count) noexcept;
+    /** Plays `in` through the turning speaker into `out`, as long. */
+    void process(StereoInput in, StereoOutput out) noexcept;
 
     /** One sample of the above. */
     StereoPair process(float left, float right) noexcept;
@@ -43,6 +43,6 @@ struct RotaryState
     int stretchLimit() const noexcept;
 
 private:
-    void processStretch(const float* left, const float* right, float* outL, float* outR, int count) noexcept;
+    void processStretch(StereoInput in, StereoOutput out) noexcept;
 };
 } // namespace orv

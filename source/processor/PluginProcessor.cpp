@@ -130,9 +130,9 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     float* left = buffer.getWritePointer(0);
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
     if (stretchLength > 0)
-        for (int done = 0; done < numSamples; done += stretchLength)
-            processStretch(left + done, right != nullptr ? right + done : nullptr,
-                           std::min(stretchLength, numSamples - done));
+        orv::forEachPiece(numSamples, stretchLength, [&](int at, int n) {
+            processStretch(left + at, right != nullptr ? right + at : nullptr, n);
+        });
 
     decideNote();
     publishDisplayState();
@@ -184,7 +184,8 @@ void softClip(float* out, const float* x, const float* gain, int count) noexcept
 // same sample.
 void OrvantaProcessor::processStretch(float* left, float* right, int n) noexcept
 {
-    float* in[2] = { signal(InL), signal(InR) };
+    const auto input = pair(InL, InR, n);
+    float* in[2] = { input.left, input.right };
     for (int i = 0; i < n; ++i)
         in[0][i] = orv::saneInput(left[i]);
     if (right != nullptr)
@@ -193,33 +194,38 @@ void OrvantaProcessor::processStretch(float* left, float* right, int n) noexcept
     else
         std::copy(in[0], in[0] + n, in[1]);
 
-    float* mono = signal(Mono);
+    const orv::MonoOutput mono { signal(Mono), n };
     for (int i = 0; i < n; ++i)
-        mono[i] = 0.5f * (in[0][i] + in[1][i]);
-    pitchDetector.push(mono, n);
-    float* activity = signal(Activity);
-    inputFollower.process(mono, activity, n);
+        mono.samples[i] = 0.5f * (in[0][i] + in[1][i]);
+    pitchDetector.push(mono);
+    const orv::MonoOutput activity { signal(Activity), n };
+    inputFollower.process(mono, activity);
 
     // Rotary, crossfaded by its mix.
-    float* rot[2] = { signal(RotaryL), signal(RotaryR) };
-    rotaryState.process(in[0], in[1], rot[0], rot[1], n);
+    const auto rotary = pair(RotaryL, RotaryR, n);
+    rotaryState.process(input, rotary);
+    float* rot[2] = { rotary.left, rotary.right };
     float* ramp = signal(RampA);
     fillRamp(rotaryMixSmoothed, ramp, n);
-    float* stage[2] = { signal(StageL), signal(StageR) };
+    const auto staged = pair(StageL, StageR, n);
+    float* stage[2] = { staged.left, staged.right };
     for (int c = 0; c < 2; ++c)
         crossfade(stage[c], in[c], rot[c], ramp, n);
 
     // Echo: the head sum is added on top, not crossfaded.
-    float* guitar[2] = { signal(GuitarL), signal(GuitarR) };
-    echoState.process(stage[0], stage[1], guitar[0], guitar[1], n);
+    const auto heads = pair(GuitarL, GuitarR, n);
+    echoState.process(staged, heads);
+    float* guitar[2] = { heads.left, heads.right };
     fillRamp(echoMixSmoothed, ramp, n);
     for (int c = 0; c < 2; ++c)
         addScaled(guitar[c], stage[c], guitar[c], ramp, n);
 
-    float* pre[2] = { signal(LandL), signal(LandR) };
-    landscape.process(pre[0], pre[1], n);
-    float* wind[2] = { signal(WindL), signal(WindR) };
-    atmosphere.process(activity, wind[0], wind[1], n);
+    const auto land = pair(LandL, LandR, n);
+    landscape.process(land);
+    float* pre[2] = { land.left, land.right };
+    const auto breeze = pair(WindL, WindR, n);
+    atmosphere.process(activity, breeze);
+    float* wind[2] = { breeze.left, breeze.right };
 
     // (land + g · guitar) + wind, in place on the landscape's buffers.
     fillRamp(guitarLvlSmoothed, ramp, n);
@@ -230,8 +236,9 @@ void OrvantaProcessor::processStretch(float* left, float* right, int n) noexcept
             pre[c][i] = pre[c][i] + wind[c][i];
     }
 
-    float* wet[2] = { signal(ReverbL), signal(ReverbR) };
-    reverbState.process(pre[0], pre[1], wet[0], wet[1], n);
+    const auto tail = pair(ReverbL, ReverbR, n);
+    reverbState.process(land, tail);
+    float* wet[2] = { tail.left, tail.right };
 
     float* mix = signal(RampB);
     float* gain = signal(RampC);

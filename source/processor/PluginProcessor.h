@@ -156,6 +156,8 @@ private:
     std::vector<float> frame;
     int stretchLength = 0;
     float* signal(Signal s) noexcept { return frame.data() + static_cast<size_t>(s) * static_cast<size_t>(stretchLength); }
+    /** The first `n` samples of two signals as one stereo block. */
+    orv::StereoOutput pair(Signal left, Signal right, int n) noexcept { return { signal(left), signal(right), n }; }
 
     void processStretch(float* left, float* right, int count) noexcept;
     double hostTempo() const;

@@ -166,7 +166,7 @@ TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
         std::vector<float> activity, left(length), right(length);
         for (int i = 0; i < stretches[s]; ++i)
             activity.push_back(float((n + i) % 500) / 500.0f);
-        ahead.process(activity.data(), left.data(), right.data(), stretches[s]);
+        ahead.process({ activity.data(), stretches[s] }, { left.data(), right.data(), stretches[s] });
         for (int i = 0; i < stretches[s]; ++i, ++n)
         {
             const auto b = single.process(activity[size_t(i)]);

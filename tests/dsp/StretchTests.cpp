@@ -67,7 +67,7 @@ void expectStretchesMatchSamples(const Section& prepared, const std::vector<int>
     int start = 0;
     for (const int n : cover(lengths, total))
     {
-        stretched.process(inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start, n);
+        stretched.process({ inL.data() + start, inR.data() + start, n }, { outL.data() + start, outR.data() + start, n });
         start += n;
     }
     for (int i = 0; i < total; ++i)
@@ -171,7 +171,7 @@ TEST(Stretch, ShifterStretchesSoundLikeSingleSamples)
             int start = 0;
             for (const int n : cover(c.lengths, int(input->size())))
             {
-                stretched.process(input->data() + start, out.data() + start, n);
+                stretched.process({ input->data() + start, n }, { out.data() + start, n });
                 start += n;
             }
             for (size_t i = 0; i < input->size(); ++i)
@@ -252,7 +252,7 @@ TEST(Stretch, LandscapeStretchesSoundLikeSingleSamples)
             }
             ++k;
             std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
-            stretched.process(left.data(), right.data(), n);
+            stretched.process({ left.data(), right.data(), n });
             for (int i = 0; i < n; ++i, ++sample)
             {
                 const auto y = single.process();
@@ -276,7 +276,7 @@ TEST(Stretch, WindStretchesSoundLikeSingleSamples)
         std::vector<float> activity(static_cast<size_t>(n)), left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             activity[size_t(i)] = float((sample + i) % 700) / 700.0f;
-        stretched.process(activity.data(), left.data(), right.data(), n);
+        stretched.process({ activity.data(), n }, { left.data(), right.data(), n });
         for (int i = 0; i < n; ++i, ++sample)
         {
             const auto y = single.process(activity[size_t(i)]);
@@ -299,7 +299,7 @@ TEST(Stretch, DetectorStretchesAnalyseOnTheSameGrid)
     int start = 0;
     for (const int n : cover({ 1, 255, 256, 257, 4096, 97 }, int(tone.size())))
     {
-        stretched.push(tone.data() + start, n);
+        stretched.push({ tone.data() + start, n });
         for (int i = 0; i < n; ++i)
             single.pushSample(tone[size_t(start + i)]);
         start += n;

@@ -253,8 +253,8 @@ Difference compareStereo(Section& section, Model& model, const Stereo& in, const
             change(section, model);
             changed = true;
         }
-        section.process(in.left.data() + start, in.right.data() + start, made.left.data() + start,
-                        made.right.data() + start, n);
+        section.process({ in.left.data() + start, in.right.data() + start, n },
+                        { made.left.data() + start, made.right.data() + start, n });
         for (int i = start; i < start + n; ++i)
         {
             const auto y = model.process(in.left[size_t(i)], in.right[size_t(i)]);

@@ -55,7 +55,7 @@ TEST(LandscapeContract, FollowsItsModelForEverySettingRateAndBlockSize)
             forEachBlock(pattern, length, [&](int start, int n) {
                 engine.set({ s.bloom, s.rise, s.linger, s.warmth, s.evolve, s.spread, s.sparkle });
                 model.set(s);
-                engine.process(made.left.data() + start, made.right.data() + start, n);
+                engine.process({ made.left.data() + start, made.right.data() + start, n });
                 for (int i = start; i < start + n; ++i)
                 {
                     const auto y = model.process();

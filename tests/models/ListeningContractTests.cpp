@@ -57,7 +57,7 @@ TEST(ListeningContract, TheFollowerIsItsModelExactly)
                 mono[i] = 0.5f * (in.left[i] + in.right[i]);
             float peak = 0.0f;
             forEachBlock({ 97, 1, 128 }, static_cast<int>(in.size()), [&](int start, int n) {
-                follower.process(mono.data() + start, activity.data() + start, n);
+                follower.process({ mono.data() + start, n }, { activity.data() + start, n });
                 for (int i = start; i < start + n; ++i)
                 {
                     model.process(mono[size_t(i)]);
@@ -97,7 +97,7 @@ TEST(ListeningContract, EveryAnalysisFindsTheModelsPeriodAndVoicing)
             const auto in = pluck(rate, s.frequency, s.amplitude, 12 * 256 + 100);
             int voicedAnalyses = 0;
             forEachBlock({ 97, 300, 1 }, static_cast<int>(in.size()), [&](int start, int n) {
-                detector.push(in.data() + start, n);
+                detector.push({ in.data() + start, n });
                 const int before = model.analyses;
                 for (int i = start; i < start + n; ++i)
                     model.push(in[size_t(i)]);

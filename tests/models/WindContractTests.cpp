@@ -72,7 +72,7 @@ TEST(WindContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
                     model.update(c.wind, c.laterTurbulence);
                     changed = true;
                 }
-                wind.process(activity.data() + start, made.left.data() + start, made.right.data() + start, n);
+                wind.process({ activity.data() + start, n }, { made.left.data() + start, made.right.data() + start, n });
                 for (int i = start; i < start + n; ++i)
                 {
                     const auto y = model.process(activity[size_t(i)]);
