@@ -33,5 +33,15 @@ struct DcBlocker
         lastInput = x;
         return state;
     }
+
+    /** Filters `count` samples in place, on a local copy of the state that
+        the samples could otherwise overlap. */
+    void process(float* samples, int count) noexcept
+    {
+        DcBlocker filter = *this;
+        for (int j = 0; j < count; ++j)
+            samples[j] = filter.process(samples[j]);
+        *this = filter;
+    }
 };
 } // namespace orv

@@ -157,9 +157,10 @@ void EchoState::processStretch(StereoInput stage, StereoOutput heads) noexcept
     std::array<float, kMaxStretch> feedbackL, feedbackR;
     for (int j = 0; j < n; ++j)
     {
-        feedbackL[static_cast<size_t>(j)] = toneL.process(sumL[j] * feedbackNorm);
-        feedbackR[static_cast<size_t>(j)] = toneR.process(sumR[j] * feedbackNorm);
+        feedbackL[static_cast<size_t>(j)] = sumL[j] * feedbackNorm;
+        feedbackR[static_cast<size_t>(j)] = sumR[j] * feedbackNorm;
     }
+    OnePole::processEach<2>({ &toneL, &toneR }, { feedbackL.data(), feedbackR.data() }, n);
     // tanh(1.2 v) × 0.8333 has a small-signal gain of about 1 and keeps the
     // recirculated share of each recorded sample within ±0.8333. Sanitised,
     // so a NaN or a vanishing value never circulates.

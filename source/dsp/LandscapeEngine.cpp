@@ -265,17 +265,14 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
         Stretch sum;
         sumPartials(voice, driftDepth, sum.data(), sounding);
 
-        // The tone filter on a local copy of its state, which the outputs
-        // could otherwise overlap.
-        OnePole tone = voice.tone;
+        voice.tone.process(sum.data(), sounding);
         for (int j = 0; j < sounding; ++j)
         {
             const auto i = static_cast<size_t>(j);
-            const float v = tone.process(sum[i]) * level[i] * 0.22f;
+            const float v = sum[i] * level[i] * 0.22f;
             left[j] += voice.gainL * v;
             right[j] += voice.gainR * v;
         }
-        voice.tone = tone;
     }
 }
 

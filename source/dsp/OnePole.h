@@ -3,7 +3,9 @@
 #include "Units.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace orv
 {
@@ -27,6 +29,34 @@ struct OnePole
     {
         state = x * (1.0f - coefficient) + coefficient * state;
         return state;
+    }
+
+    /** Filters `count` samples in place. The recurrence runs on a local copy
+        of the state, which the samples could otherwise overlap (it would then
+        go through memory on every sample). */
+    void process(float* samples, int count) noexcept
+    {
+        OnePole filter = *this;
+        for (int j = 0; j < count; ++j)
+            samples[j] = filter.process(samples[j]);
+        state = filter.state;
+    }
+
+    /** Filters channel k through filter k, each in place, in one loop: the
+        recurrences are independent, so their chains overlap instead of
+        waiting for one another. */
+    template <size_t N>
+    static void processEach(const std::array<OnePole*, N>& filters, const std::array<float*, N>& channels,
+                            int count) noexcept
+    {
+        std::array<OnePole, N> local;
+        for (size_t k = 0; k < N; ++k)
+            local[k] = *filters[k];
+        for (int j = 0; j < count; ++j)
+            for (size_t k = 0; k < N; ++k)
+                channels[k][j] = local[k].process(channels[k][j]);
+        for (size_t k = 0; k < N; ++k)
+            *filters[k] = local[k];
     }
 };
 } // namespace orv

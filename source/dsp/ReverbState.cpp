@@ -168,29 +168,26 @@ void ReverbState::processStretch(StereoInput pre, StereoOutput out) noexcept
         delayed[0] = shimmerInput;
         std::copy(shimmerOut.begin(), shimmerOut.begin() + (n - 1), delayed.begin() + 1);
         shifter.process({ delayed.data(), n }, { shifted.data(), n });
+        shimmerDcBlocker.process(shifted.data(), n);
         for (int j = 0; j < n; ++j)
-            x[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] + shimmer * 0.8f * shimmerDcBlocker.process(shifted[static_cast<size_t>(j)]);
+            x[static_cast<size_t>(j)] = x[static_cast<size_t>(j)] + shimmer * 0.8f * shifted[static_cast<size_t>(j)];
     }
     // Built from the lines, which hold only finite values, so it needs no cleaning.
     shimmerInput = shimmerOut[static_cast<size_t>(n - 1)];
 
-    // Hadamard mix; with the factor 0.5 below it preserves energy.
+    // Hadamard mix; with the factor 0.5 it preserves energy.
     std::array<Stretch, kLines> recorded;
     for (int j = 0; j < n; ++j)
     {
         const auto i = static_cast<size_t>(j);
-        recorded[0][i] = y[0][i] + y[1][i] + y[2][i] + y[3][i];
-        recorded[1][i] = y[0][i] - y[1][i] + y[2][i] - y[3][i];
-        recorded[2][i] = y[0][i] + y[1][i] - y[2][i] - y[3][i];
-        recorded[3][i] = y[0][i] - y[1][i] - y[2][i] + y[3][i];
+        recorded[0][i] = 0.5f * (y[0][i] + y[1][i] + y[2][i] + y[3][i]);
+        recorded[1][i] = 0.5f * (y[0][i] - y[1][i] + y[2][i] - y[3][i]);
+        recorded[2][i] = 0.5f * (y[0][i] + y[1][i] - y[2][i] - y[3][i]);
+        recorded[3][i] = 0.5f * (y[0][i] - y[1][i] - y[2][i] + y[3][i]);
     }
-    // The damping is each line's recurrence; the four share a loop, so their
-    // independent chains overlap.
-    auto filters = damping;
-    for (int j = 0; j < n; ++j)
-        for (size_t k = 0; k < kLines; ++k)
-            recorded[k][static_cast<size_t>(j)] = filters[k].process(0.5f * recorded[k][static_cast<size_t>(j)]);
-    damping = filters;
+    // The damping is each line's recurrence.
+    OnePole::processEach<kLines>({ &damping[0], &damping[1], &damping[2], &damping[3] },
+                                 { recorded[0].data(), recorded[1].data(), recorded[2].data(), recorded[3].data() }, n);
     const float g = loopGain();
     for (size_t k = 0; k < kLines; ++k)
     {
