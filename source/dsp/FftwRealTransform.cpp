@@ -19,6 +19,7 @@ struct FftwRealTransform::Plans
 {
     int size = 0;
     float* samples = nullptr;
+    float* spare = nullptr; // allocated alike, so the plan runs on it as planned
     fftwf_complex* spectrum = nullptr;
     fftwf_plan forward = nullptr;
 
@@ -31,11 +32,12 @@ struct FftwRealTransform::Plans
         std::call_once(plannerMadeSafe, [] { fftwf_make_planner_thread_safe(); });
 
         samples = fftwf_alloc_real(static_cast<size_t>(size));
+        spare = fftwf_alloc_real(static_cast<size_t>(size));
         spectrum = fftwf_alloc_complex(static_cast<size_t>(size / 2 + 1));
-        if (samples == nullptr || spectrum == nullptr)
+        if (samples == nullptr || spare == nullptr || spectrum == nullptr)
             return;
         for (int i = 0; i < size; ++i)
-            samples[i] = 0.0f;
+            samples[i] = spare[i] = 0.0f;
         for (int k = 0; k <= size / 2; ++k)
             spectrum[k][0] = spectrum[k][1] = 0.0f;
 
@@ -50,6 +52,7 @@ struct FftwRealTransform::Plans
         if (forward != nullptr)
             fftwf_destroy_plan(forward);
         fftwf_free(samples);
+        fftwf_free(spare);
         fftwf_free(spectrum);
     }
 
@@ -96,6 +99,15 @@ float* FftwRealTransform::samples() noexcept
 #endif
 }
 
+float* FftwRealTransform::spareSamples() noexcept
+{
+#if ORVANTA_HAS_FFTW
+    return plans->spare;
+#else
+    return nullptr;
+#endif
+}
+
 float* FftwRealTransform::spectrum() noexcept
 {
 #if ORVANTA_HAS_FFTW
@@ -109,6 +121,14 @@ void FftwRealTransform::forward() noexcept
 {
 #if ORVANTA_HAS_FFTW
     fftwf_execute(plans->forward);
+#endif
+}
+
+void FftwRealTransform::forwardSpare() noexcept
+{
+#if ORVANTA_HAS_FFTW
+    // FFTW runs a plan on other arrays of the same size and alignment.
+    fftwf_execute_dft_r2c(plans->forward, plans->spare, plans->spectrum);
 #endif
 }
 } // namespace orv

@@ -38,6 +38,11 @@ struct FftwRealTransform
     /** size() real values: the transform's input. */
     float* samples() noexcept;
 
+    /** A second input of size() real values, for a sequence that must not
+        disturb samples(): a caller that zero-pads samples() once can then
+        run other sequences through the same plan and keep the padding. */
+    float* spareSamples() noexcept;
+
     /** size() / 2 + 1 complex bins, real and imaginary parts interleaved:
         the transform's output. */
     float* spectrum() noexcept;
@@ -47,6 +52,9 @@ struct FftwRealTransform
         is its own inverse up to the factor size(), and the forward real
         transform costs about three quarters of FFTW's inverse one. */
     void forward() noexcept;
+
+    /** spareSamples() to spectrum(), the same transform. */
+    void forwardSpare() noexcept;
 
     struct Plans;
     std::unique_ptr<Plans> plans;

@@ -101,21 +101,22 @@ void takePower(float* bins, int fftSize) noexcept
 // 0 to maxLag.
 const float* PitchDetector::autocorrelateWithFftw() noexcept
 {
-    float* samples = fftw.samples();
-    std::copy(frame.begin(), frame.end(), samples);
-    std::fill(samples + frameSize, samples + fftSize, 0.0f);
+    // The samples beyond the frame stay zero from prepare on: nothing else
+    // is written there.
+    std::copy(frame.begin(), frame.end(), fftw.samples());
     fftw.forward();
 
     // The power spectrum is real and even, P(N - k) = P(k), so its inverse
-    // transform is its forward one divided by N, and real: the samples take
-    // the whole even sequence and the same forward plan runs again.
+    // transform is its forward one divided by N, and real: the whole even
+    // sequence goes through the same forward plan.
     const float* bins = fftw.spectrum();
+    float* even = fftw.spareSamples();
     const int half = fftSize / 2;
     for (int k = 0; k <= half; ++k)
-        samples[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
+        even[k] = bins[2 * k] * bins[2 * k] + bins[2 * k + 1] * bins[2 * k + 1];
     for (int k = 1; k < half; ++k)
-        samples[fftSize - k] = samples[k];
-    fftw.forward();
+        even[fftSize - k] = even[k];
+    fftw.forwardSpare();
 
     // N is a power of two, so the scaling is exact.
     const float scale = 1.0f / static_cast<float>(fftSize);
