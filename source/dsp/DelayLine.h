@@ -9,7 +9,9 @@
 namespace orv
 {
 /** A circular line of samples: records at `writeIndex`, reads back at any
-    fractional position through readInterpolated.
+    fractional position. The buffer holds one slot more than the line, a copy
+    of slot 0 after the last, so that a linear read never has to wrap between
+    its two neighbours.
 
     Real-time contract: prepare allocates, so it runs from prepareToPlay and
     never on the audio thread. Everything else (write, advance, read, clear)
@@ -22,13 +24,15 @@ namespace orv
     records, the rotary records first). */
 struct DelayLine
 {
-    std::vector<float> buffer;
+    std::vector<float> buffer; // size() slots, then slot 0 again
+    int32_t length = 0;
     int32_t writeIndex = 0;
 
-    /** Allocates `length` silent samples; not on the audio thread. */
-    void prepare(int32_t length)
+    /** Allocates `slots` silent samples; not on the audio thread. */
+    void prepare(int32_t slots)
     {
-        buffer.assign(static_cast<size_t>(std::max<int32_t>(length, 1)), 0.0f);
+        length = std::max<int32_t>(slots, 1);
+        buffer.assign(static_cast<size_t>(length) + 1, 0.0f);
         writeIndex = 0;
     }
 
@@ -39,7 +43,7 @@ struct DelayLine
     }
 
     bool empty() const noexcept { return buffer.empty(); }
-    int32_t size() const noexcept { return static_cast<int32_t>(buffer.size()); }
+    int32_t size() const noexcept { return length; }
 
     /** The write slot as a position, for reads relative to it: reading at
         now() - d returns the sample recorded d samples before this one. */
@@ -48,8 +52,11 @@ struct DelayLine
     /** Records a sample in the write slot (overwriting what was there). */
     void write(float sample) noexcept
     {
-        if (! buffer.empty())
-            buffer[static_cast<size_t>(writeIndex)] = sample;
+        if (buffer.empty())
+            return;
+        buffer[static_cast<size_t>(writeIndex)] = sample;
+        if (writeIndex == 0)
+            buffer[static_cast<size_t>(length)] = sample;
     }
 
     /** Moves the write slot on by one, wrapping at the end. */
@@ -75,6 +82,7 @@ struct DelayLine
                 writeIndex = 0;
             done += n;
         }
+        buffer[static_cast<size_t>(length)] = buffer[0];
     }
 
     /** The write slot of each of the next `count` samples as a position
@@ -104,16 +112,8 @@ struct DelayLine
     /** Linear read at a fractional position (any sign, taken modulo the length). */
     float read(float position) const noexcept
     {
-        return buffer.empty() ? 0.0f : readInterpolated(buffer, position);
+        return buffer.empty() ? 0.0f : InterpolationPoint(length, position).read(buffer.data());
     }
 };
 
-/** The same read from the two lines of a stereo pair that share their length
-    and write slot: the position is reduced once for both. */
-inline StereoPair readInterpolated(const DelayLine& left, const DelayLine& right, float position) noexcept
-{
-    if (left.empty())
-        return {};
-    return readInterpolated(left.buffer, right.buffer, position);
-}
 } // namespace orv

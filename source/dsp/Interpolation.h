@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Stereo.h"
 #include "Stretch.h"
 
 #include <array>
@@ -27,12 +26,12 @@ inline float remainderInLength(float position, float n) noexcept
 }
 
 /** Where a fractional read at `position` (any sign) falls in a circular
-    buffer of `size` samples: the two neighbouring slots and the fraction
-    between them. */
+    buffer of `size` samples: the slot before it and the fraction towards the
+    next. The buffer repeats its first slot after its last (DelayLine keeps
+    that copy), so the next slot is always i0 + 1, even at the end. */
 struct InterpolationPoint
 {
     size_t i0 = 0;
-    size_t i1 = 0;
     float fraction = 0.0f;
 
     InterpolationPoint(int size, float position) noexcept
@@ -48,32 +47,15 @@ struct InterpolationPoint
             r = 0.0f;
         const int first = static_cast<int>(r);
         i0 = static_cast<size_t>(first);
-        i1 = (first + 1 == size) ? 0 : static_cast<size_t>(first + 1);
         fraction = r - static_cast<float>(first);
     }
 
-    float read(const std::vector<float>& buffer) const noexcept
+    float read(const float* buffer) const noexcept
     {
-        return buffer[i0] + (buffer[i1] - buffer[i0]) * fraction;
+        return buffer[i0] + (buffer[i0 + 1] - buffer[i0]) * fraction;
     }
 };
 
-/** Linear read from a circular buffer at a fractional position (any sign).
-    A line that records at writeIndex and reads at writeIndex - d returns the
-    sample recorded d samples earlier. */
-inline float readInterpolated(const std::vector<float>& buffer, float position) noexcept
-{
-    return InterpolationPoint(static_cast<int>(buffer.size()), position).read(buffer);
-}
-
-/** The same read from the two channels of a stereo line, whose buffers have
-    the same length: the position is reduced once for both. */
-inline StereoPair readInterpolated(const std::vector<float>& left, const std::vector<float>& right,
-                                   float position) noexcept
-{
-    const InterpolationPoint point(static_cast<int>(left.size()), position);
-    return { point.read(left), point.read(right) };
-}
 /** InterpolationPoint for a stretch of reads at once: the same arithmetic,
     element by element, written as loops over the stretch so that the
     compiler runs them as vectors. Only the loads from the buffer stay one
@@ -81,7 +63,6 @@ inline StereoPair readInterpolated(const std::vector<float>& left, const std::ve
 struct InterpolationPoints
 {
     std::array<int32_t, kMaxStretch> i0 {};
-    std::array<int32_t, kMaxStretch> i1 {};
     std::array<float, kMaxStretch> fraction {};
 
     /** Reduces `count` (at most kMaxStretch) positions into a buffer of `size` samples. */
@@ -108,12 +89,12 @@ struct InterpolationPoints
             x = x < n ? x : 0.0f;
             const int first = static_cast<int>(x);
             i0[k] = first;
-            i1[k] = first + 1 == size ? 0 : first + 1;
             fraction[k] = x - static_cast<float>(first);
         }
     }
 
-    /** The located reads from `buffer`, one per position, into `out`. */
+    /** The located reads from `buffer` (with its first slot repeated after
+        its last, as DelayLine keeps it), one per position, into `out`. */
     void read(const std::vector<float>& buffer, float* out, int count) const noexcept
     {
         const float* b = buffer.data();
@@ -121,7 +102,7 @@ struct InterpolationPoints
         {
             const auto k = static_cast<size_t>(j);
             const float a = b[i0[k]];
-            out[j] = a + (b[i1[k]] - a) * fraction[k];
+            out[j] = a + (b[i0[k] + 1] - a) * fraction[k];
         }
     }
 };

@@ -149,7 +149,7 @@ void PitchDetector::analyse() noexcept
     const auto n = static_cast<size_t>(frameSize);
     const auto& stored = ring.buffer;
     const auto oldest = static_cast<size_t>(ring.writeIndex);
-    std::copy(stored.begin() + static_cast<std::ptrdiff_t>(oldest), stored.end(), frame.begin());
+    std::copy(stored.begin() + static_cast<std::ptrdiff_t>(oldest), stored.begin() + ring.size(), frame.begin());
     std::copy(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(oldest),
               frame.begin() + static_cast<std::ptrdiff_t>(n - oldest));
 

@@ -94,8 +94,9 @@ void PitchShifter::processStretch(MonoInput in, MonoOutput output) noexcept
         for (int j = 0; j < n; ++j)
         {
             const auto k = static_cast<size_t>(j);
+            const int32_t next = points.i0[k] + 1 == size ? 0 : points.i0[k] + 1;
             const float a = recorded[points.i0[k]];
-            const float b = points.i1[k] == nextSlot[k] ? ahead[k] : recorded[points.i1[k]];
+            const float b = next == nextSlot[k] ? ahead[k] : recorded[next];
             taps[k] = a + (b - a) * points.fraction[k];
         }
     };

@@ -77,10 +77,8 @@ TEST(DelayLine, StretchReadsLandWhereSingleReadsDo)
             {
                 const orv::InterpolationPoint single(size, positions[j]);
                 ASSERT_EQ(size_t(points.i0[j]), single.i0) << "position " << positions[j];
-                ASSERT_EQ(size_t(points.i1[j]), single.i1) << "position " << positions[j];
                 ASSERT_EQ(points.fraction[j], single.fraction) << "position " << positions[j];
                 ASSERT_LT(single.i0, size_t(size));
-                ASSERT_LT(single.i1, size_t(size));
             }
         }
 }
