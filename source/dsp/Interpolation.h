@@ -68,29 +68,33 @@ struct InterpolationPoints
     /** Reduces `count` (at most kMaxStretch) positions into a buffer of `size` samples. */
     void locate(int size, const float* positions, int count) noexcept
     {
+        // Every line reads within one length of its write slot, so the
+        // positions are taken as they are, and a flag (an integer "or": as a
+        // running boolean "and", g++ leaves the loop scalar) tells whether
+        // any was further away; then the stretch is located again from the
+        // remainders, as InterpolationPoint does.
         const auto n = static_cast<float>(size);
-        // A flag raised by any position outside, written as an integer "or":
-        // as a running boolean "and", g++ leaves the loop scalar.
         int outside = 0;
         for (int j = 0; j < count; ++j)
+        {
             outside |= withinOneLength(positions[j], n) ? 0 : 1;
-        const float* r = positions;
-        std::array<float, kMaxStretch> reduced;
-        if (outside != 0) // the rare read more than a buffer length away
-        {
-            for (int j = 0; j < count; ++j)
-                reduced[static_cast<size_t>(j)] = remainderInLength(positions[j], n);
-            r = reduced.data();
+            place(j, positions[j], n);
         }
+        if (outside == 0)
+            return;
         for (int j = 0; j < count; ++j)
-        {
-            const auto k = static_cast<size_t>(j);
-            float x = r[k] < 0.0f ? r[k] + n : r[k];
-            x = x < n ? x : 0.0f;
-            const int first = static_cast<int>(x);
-            i0[k] = first;
-            fraction[k] = x - static_cast<float>(first);
-        }
+            place(j, remainderInLength(positions[j], n), n);
+    }
+
+    /** Read `j`, from a remainder r within one length `n` either side. */
+    void place(int j, float r, float n) noexcept
+    {
+        const auto k = static_cast<size_t>(j);
+        float x = r < 0.0f ? r + n : r;
+        x = x < n ? x : 0.0f;
+        const int first = static_cast<int>(x);
+        i0[k] = first;
+        fraction[k] = x - static_cast<float>(first);
     }
 
     /** The located reads from `buffer` (with its first slot repeated after
