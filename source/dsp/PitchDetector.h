@@ -13,8 +13,9 @@ namespace orv
 {
 /** Finds the period of the mono input with a normalised square difference
     function (NSDF). Every hopSize samples it analyses the latest frameSize
-    samples; the autocorrelation comes from one forward and one inverse FFT of
-    the zero-padded frame, and running energy sums give each lag's
+    samples; the autocorrelation comes from the zero-padded frame's power
+    spectrum transformed back (on FFTW, by a second forward transform of
+    the even power spectrum), and running energy sums give each lag's
     normaliser in constant time. It keeps only the latest estimate.
 
     The transforms run on FFTW where the build has it (fftw), else on
