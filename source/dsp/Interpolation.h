@@ -69,21 +69,21 @@ struct InterpolationPoints
     void locate(int size, const float* positions, int count) noexcept
     {
         // Every line reads within one length of its write slot, so the
-        // positions are taken as they are, and a flag (an integer "or": as a
+        // positions are their own remainders; a flag (an integer "or": as a
         // running boolean "and", g++ leaves the loop scalar) tells whether
-        // any was further away; then the stretch is located again from the
-        // remainders, as InterpolationPoint does.
+        // any lies further away, and then all are reduced first, as
+        // InterpolationPoint does. A position is never placed unreduced: an
+        // infinite one would not convert to a slot.
         const auto n = static_cast<float>(size);
         int outside = 0;
         for (int j = 0; j < count; ++j)
-        {
             outside |= withinOneLength(positions[j], n) ? 0 : 1;
-            place(j, positions[j], n);
-        }
         if (outside == 0)
-            return;
-        for (int j = 0; j < count; ++j)
-            place(j, remainderInLength(positions[j], n), n);
+            for (int j = 0; j < count; ++j)
+                place(j, positions[j], n);
+        else
+            for (int j = 0; j < count; ++j)
+                place(j, remainderInLength(positions[j], n), n);
     }
 
     /** Read `j`, from a remainder r within one length `n` either side. */
