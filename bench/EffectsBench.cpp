@@ -107,7 +107,7 @@ void ReverbOneSecond(benchmark::State& state)
 {
     orv::ReverbState reverb;
     reverb.prepare(kRate);
-    reverb.update({ 0.8f, 0.8f, state.range(0) != 0 ? 0.2f : 0.0f, 0.0f }, kRate);
+    reverb.update({ 0.8f, 0.8f, state.range(0) != 0 ? 0.2f : 0.0f, 0.0f });
     playOneSecond(state, reverb);
 }
 BENCHMARK(ReverbOneSecond)->ArgName("shimmer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -206,7 +206,7 @@ package() {
 }
 
 timed "the builds" build
-timed "the unit tests under qemu" ctest --preset arm64
+timed "the unit tests under qemu" bash scripts/run-ctest.sh arm64
 timed "the stimuli" make_stimuli
 timed "the render comparisons" renders
 timed "the LV2 in the lilv host" lv2_host

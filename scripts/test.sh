@@ -10,26 +10,45 @@
 # qemu (scripts/test-arm64.sh).
 # ORVANTA_TEST_STAGES picks stages, e.g. ORVANTA_TEST_STAGES=release for the
 # quick run; ORVANTA_FUZZ_SECONDS sets the fuzzer's time.
+# At the end, pass or fail, it prints each stage's time and its three slowest
+# tests with their share of their timeouts (scripts/test-report.py), so a
+# slow creep shows before it fails a run.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 stages=" ${ORVANTA_TEST_STAGES:-release package arm64 asan tsan fuzz} "
 
-# Runs one stage and says how long it took.
+# Each stage's time and its tests' results, read by the report at exit.
+export ORVANTA_TEST_RESULTS=$here/build/test-results
+rm -rf "$ORVANTA_TEST_RESULTS"
+mkdir -p "$ORVANTA_TEST_RESULTS"
+times=$ORVANTA_TEST_RESULTS/stages.txt
+running='' running_since=0
+# At exit, a stage still running is one that failed.
+report() {
+    [ -z "$running" ] || echo "$running $(( $(date +%s) - running_since )) failed" >> "$times"
+    python3 "$here/scripts/test-report.py" "$times" "$ORVANTA_TEST_RESULTS" || true
+}
+trap report EXIT
+
+# Runs one stage and says how long it took. (Run plainly, not as a
+# condition, so that `set -e` still stops the stage at its first failure.)
 stage() {
-    local name=$1 start
+    local name=$1
     shift
     [[ $stages == *" $name "* ]] || return 0
-    start=$(date +%s)
+    running=$name running_since=$(date +%s)
     echo "test: stage $name"
     "$@"
-    echo "test: stage $name took $(( $(date +%s) - start )) s"
+    echo "$name $(( $(date +%s) - running_since )) passed" >> "$times"
+    echo "test: stage $name took $(( $(date +%s) - running_since )) s"
+    running=''
 }
 
 release() {
     cmake --preset release
     cmake --build --preset release -j "$(nproc)"
-    ctest --preset release
+    bash scripts/run-ctest.sh release
     # The sound is a contract: every render bit-identical to the stored sums.
     bash scripts/compare-renders.sh --expect tests/renders/expected.sha256 build/release/orvanta-render
     # The same renders on a baseline x86-64 CPU, without AVX or FMA.
@@ -48,7 +67,7 @@ package() {
 sanitized() {
     cmake --preset "$1"
     cmake --build --preset "$1" -j "$(nproc)"
-    ctest --preset "$1"
+    bash scripts/run-ctest.sh "$1"
 }
 
 # The arm64 cross toolchain is installed only for the stage that uses it.

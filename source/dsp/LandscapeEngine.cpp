@@ -67,8 +67,11 @@ inline void panGains(float position, float& gainL, float& gainR) noexcept
 void LandscapeEngine::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    reset();
+    bloom.prepare(sampleRate);
+    warmth.prepare(sampleRate);
+    driftDepth.prepare(sampleRate);
     set(LandParams {});
+    reset();
 }
 
 void LandscapeEngine::reset() noexcept
@@ -79,6 +82,9 @@ void LandscapeEngine::reset() noexcept
     // A fixed seed: the same playing after a prepare always grows the same landscape.
     rngState.state = 6749u;
     sparkleCountdown = static_cast<int64_t>(0.5 * sampleRate);
+    bloom.reset();
+    warmth.reset();
+    driftDepth.reset();
 }
 
 void LandscapeEngine::set(const LandParams& p) noexcept
@@ -88,11 +94,15 @@ void LandscapeEngine::set(const LandParams& p) noexcept
     riseCoefficient = 1.0f - timeConstantCoefficient(std::clamp(params.rise, 0.05f, 20.0f), sr);
     lingerCoefficient = 1.0f - timeConstantCoefficient(std::clamp(params.linger, 0.2f, 60.0f), sr);
     holdSamples = static_cast<int64_t>(0.35 * sampleRate);
+    bloom.setTarget(params.bloom);
+    warmth.setTarget(params.warmth);
+    driftDepth.setTarget(0.35f * params.evolve);
 
-    // Idle voices take the cutoff when they are next started.
+    // Idle voices take the cutoff when they are next started; while the
+    // warmth glides, every sounding voice follows it sample by sample.
     for (auto& voice : voices)
     {
-        if (voice.active)
+        if (voice.active && ! warmth.moving())
             voice.tone.setCutoff(params.warmth, sampleRate);
         updatePartials(voice);
     }
@@ -185,9 +195,12 @@ void LandscapeEngine::process(StereoOutput out) noexcept
     // A sparkle attempt reads the voices' levels at its own sample, and a
     // grain it starts sounds from that sample on, so a piece ends with the
     // attempt.
+    // A piece also ends where a glide arrives, so each piece either moves
+    // all through or not at all.
     const auto longest = [this](int) {
         const bool sparkling = params.sparkle > 0.001f;
-        return sparkling ? static_cast<int>(std::clamp<int64_t>(sparkleCountdown, 1, kMaxStretch)) : kMaxStretch;
+        const int limit = sparkling ? static_cast<int>(std::clamp<int64_t>(sparkleCountdown, 1, kMaxStretch)) : kMaxStretch;
+        return untilMovesEnd(limit, bloom, warmth, driftDepth);
     };
     forEachPiece(out.length, longest, [&](int at, int n) { renderPiece(out.range(at, n)); });
 }
@@ -219,10 +232,21 @@ void LandscapeEngine::renderPiece(StereoOutput out) noexcept
     }
     clock += n;
 
+    if (bloom.moving())
+    {
+        std::array<float, kMaxStretch> level;
+        bloom.fill(level.data(), n);
+        for (int j = 0; j < n; ++j)
+        {
+            l[j] = sanitize(level[static_cast<size_t>(j)] * l[j]);
+            r[j] = sanitize(level[static_cast<size_t>(j)] * r[j]);
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
-        l[j] = sanitize(params.bloom * l[j]);
-        r[j] = sanitize(params.bloom * r[j]);
+        l[j] = sanitize(bloom.to * l[j]);
+        r[j] = sanitize(bloom.to * r[j]);
     }
 }
 
@@ -232,7 +256,20 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
     float* const left = out.left;
     float* const right = out.right;
     using Stretch = std::array<float, kMaxStretch>;
-    const float driftDepth = 0.35f * params.evolve;
+    Stretch depth;
+    if (driftDepth.moving())
+        driftDepth.fill(depth.data(), n);
+    else
+        std::fill(depth.begin(), depth.begin() + n, driftDepth.to);
+    // While the warmth glides, every voice's filter takes the corner of each sample.
+    const bool warming = warmth.moving();
+    Stretch corner;
+    if (warming)
+    {
+        const auto sr = static_cast<float>(sampleRate);
+        for (int j = 0; j < n; ++j)
+            corner[static_cast<size_t>(j)] = onePoleCoefficient(std::clamp(warmth.next(), 1.0f, 0.49f * sr), sr);
+    }
 
     for (auto& voice : voices)
     {
@@ -263,9 +300,12 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
 
         // Partials above the aliasing bound are never rendered (partialCount).
         Stretch sum;
-        sumPartials(voice, driftDepth, sum.data(), sounding);
+        sumPartials(voice, depth.data(), sum.data(), sounding);
 
-        voice.tone.process(sum.data(), sounding);
+        if (warming)
+            voice.tone.process(sum.data(), corner.data(), sounding);
+        else
+            voice.tone.process(sum.data(), sounding);
         for (int j = 0; j < sounding; ++j)
         {
             const auto i = static_cast<size_t>(j);
@@ -274,9 +314,14 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
             right[j] += voice.gainR * v;
         }
     }
+    // Arrived: the voices keep the corner exactly as a steady setting gives it.
+    if (warming && ! warmth.moving())
+        for (auto& voice : voices)
+            if (voice.active)
+                voice.tone.setCutoff(warmth.to, sampleRate);
 }
 
-void LandscapeEngine::sumPartials(Voice& voice, float driftDepth, float* sum, int n) noexcept
+void LandscapeEngine::sumPartials(Voice& voice, const float* depth, float* sum, int n) noexcept
 {
     // Each partial's three phases (drift, sharp and flat oscillator) are
     // recurrences, but the four partials' are independent: they advance as
@@ -322,7 +367,7 @@ void LandscapeEngine::sumPartials(Voice& voice, float driftDepth, float* sum, in
         {
             const size_t i = static_cast<size_t>(4 * j) + p;
             const float weight = 0.5f * kPartialWeights[p];
-            const float amplitude = weight * (1.0f + driftDepth * fastSin(drifts[i]));
+            const float amplitude = weight * (1.0f + depth[j] * fastSin(drifts[i]));
             sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
         }
     // The sum runs in partial order, as one loop per sample added them:

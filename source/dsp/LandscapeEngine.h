@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Glide.h"
 #include "OnePole.h"
 #include "Stereo.h"
 #include "Stretch.h"
@@ -59,7 +60,15 @@ struct Sparkle
 };
 
 /** Six voices that rise while their note is heard and linger long after,
-    with sparkle grains at the harmonics of the louder ones. */
+    with sparkle grains at the harmonics of the louder ones.
+
+    Its model is tests/models/LandscapeModel.h, held to it by
+    LandscapeContractTests.
+
+    Changes glide (Glide.h): bloom (the level), warmth (the voices' filter
+    corner) and the depth of evolve's drift move in straight lines; evolve's
+    detune changes the oscillators' speeds, never their phases, so it is
+    already smooth. */
 struct LandscapeEngine
 {
     std::array<Voice, 6> voices {};
@@ -72,10 +81,14 @@ struct LandscapeEngine
     int64_t sparkleCountdown = 24000;
     float riseCoefficient = 1.0e-4f;
     float lingerCoefficient = 1.0e-5f;
+    LevelGlide bloom;     // output level
+    LevelGlide warmth;    // the voices' low-pass corner, Hz
+    LevelGlide driftDepth; // how far each partial's weight wavers, 0.35 × evolve
 
     void prepare(double newSampleRate) noexcept;
     /** Silences every voice and grain and restarts the clock and the random
-        draws, as prepare leaves them; the settings stay. */
+        draws, as prepare leaves them; the settings stay, and the next ones
+        are taken at once. */
     void reset() noexcept;
     void set(const LandParams& p) noexcept;
     void noteOn(int note) noexcept;
@@ -90,8 +103,9 @@ private:
     void renderPiece(StereoOutput out) noexcept;
     void renderVoices(StereoOutput out) noexcept;
     /** The voice's partials, weighted and summed, for `count` samples into
-        `sum`; advances their phases. */
-    static void sumPartials(Voice& voice, float driftDepth, float* sum, int count) noexcept;
+        `sum`, with `depth` the drift's depth at each sample; advances their
+        phases. */
+    static void sumPartials(Voice& voice, const float* depth, float* sum, int count) noexcept;
     void trySparkle() noexcept;
     void renderSparkles(StereoOutput out) noexcept;
 };

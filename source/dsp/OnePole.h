@@ -42,6 +42,19 @@ struct OnePole
         state = filter.state;
     }
 
+    /** Filters `count` samples in place with a coefficient for each, while
+        the corner glides. */
+    void process(float* samples, const float* coefficients, int count) noexcept
+    {
+        OnePole filter = *this;
+        for (int j = 0; j < count; ++j)
+        {
+            filter.coefficient = coefficients[j];
+            samples[j] = filter.process(samples[j]);
+        }
+        *this = filter;
+    }
+
     /** Filters channel k through filter k, each in place, in one loop: the
         recurrences are independent, so their chains overlap instead of
         waiting for one another. */

@@ -2,6 +2,7 @@
 
 #include "DcBlocker.h"
 #include "DelayLine.h"
+#include "Glide.h"
 #include "OnePole.h"
 #include "PitchShifter.h"
 #include "Stereo.h"
@@ -24,12 +25,21 @@ struct ReverbSettings
 
 /** Four modulated delay lines mixed by a 4 × 4 Hadamard matrix, damped,
     softly saturated and fed back with the mono input. Shimmer feeds the
-    output back an octave up; freeze mutes the input and holds the tail. */
+    output back an octave up; freeze mutes the input and holds the tail.
+
+    Its model is tests/models/ReverbModel.h, held to it by ReverbContractTests.
+
+    Changes glide (Glide.h): a new size crossfades each line's read from its
+    old length to its new one (a length that glided would sweep the tail's
+    pitch by up to an octave within the move); decay, shimmer and freeze move
+    the loop's levels (feedback, shimmer send, input) in straight lines. */
 struct ReverbState
 {
+    using LineLengths = std::array<float, 4>;
+
     std::array<DelayLine, 4> lines;
-    std::array<float, 4> baseLengths {}; // unscaled delays, samples
-    std::array<float, 4> lengths {};     // delays after the size scaling, samples
+    LineLengths baseLengths {}; // unscaled delays, samples
+    ReadCrossfade<LineLengths> lengths; // delays after the size scaling, samples
     std::array<float, 4> lfoPhases {};
     std::array<OnePole, 4> damping;
     PitchShifter shifter;
@@ -37,20 +47,22 @@ struct ReverbState
     // shimmer lifts the loop gain for DC above 1 and the tail locks into a
     // steady offset that never dies away.
     DcBlocker shimmerDcBlocker;
-    float feedback = 0.8f;     // 0.5 to 0.98, or 1 when frozen
-    float shimmer = 0.0f;      // 0 to 1
+    LevelGlide feedback; // 0.5 to 0.98, or 1 when frozen
+    LevelGlide shimmer;  // 0 to 1
+    LevelGlide input;    // 1, or 0 when frozen
     float shimmerInput = 0.0f; // last mono output, recorded by the shifter next
     float lfoIncrement = 0.0001f;
-    bool freeze = false;
 
-    /** Allocates the lines and the shifter: from prepareToPlay, never on the audio thread. */
+    /** Allocates the lines and the shifter and sets the rate's fixed
+        coefficients: from prepareToPlay, never on the audio thread. */
     void prepare(double sampleRate);
 
     /** Empties the lines, the filters and the shifter and puts the
-        modulations back where prepare leaves them; allocates nothing. */
+        modulations back where prepare leaves them; the next settings are
+        taken at once. Allocates nothing. */
     void reset() noexcept;
 
-    void update(const ReverbSettings& settings, double sampleRate) noexcept;
+    void update(const ReverbSettings& settings) noexcept;
 
     /** Works on the mono sum of the pre-reverb pair and writes a wide
         stereo tail to `out`, as long. */
@@ -63,9 +75,10 @@ struct ReverbState
         is recorded: every line reads further back than that. */
     int stretchLimit() const noexcept;
 
-    /** Gain of one pass around the loop at low frequencies: shimmer takes up to
-        40 % of it, since the shifted copy brings energy back in. */
-    float loopGain() const noexcept { return feedback * (1.0f - 0.4f * shimmer); }
+    /** Gain of one pass around the loop at low frequencies, once the levels
+        have arrived: shimmer takes up to 40 % of it, since the shifted copy
+        brings energy back in. */
+    float loopGain() const noexcept { return feedback.to * (1.0f - 0.4f * shimmer.to); }
 
 private:
     void processStretch(StereoInput pre, StereoOutput out) noexcept;

@@ -154,7 +154,6 @@ public:
     void activate()
     {
         processor.prepareToPlay(sampleRate, static_cast<int>(maxBlock));
-        wasEnabled = enabled();
     }
 
     void deactivate() { processor.releaseResources(); }
@@ -248,7 +247,7 @@ private:
     void playPiece(std::uint32_t start, std::uint32_t n) noexcept
     {
         // The input is copied first: a host may hand the same buffer as input
-        // and output, and a bypass change needs the dry signal afterwards.
+        // and output.
         std::array<float*, kChannels> out {};
         for (size_t c = 0; c < kChannels; ++c)
         {
@@ -259,38 +258,16 @@ private:
                 std::fill_n(dry[c].data(), n, 0.0f);
             out[c] = output[c] != nullptr ? output[c] + start : silence[c].data();
         }
-
-        const bool isEnabled = enabled();
-        if (isEnabled || wasEnabled)
-        {
-            for (size_t c = 0; c < kChannels; ++c)
-                std::copy_n(dry[c].data(), n, out[c]);
-            juce::AudioBuffer<float> buffer(out.data(), static_cast<int>(kChannels), static_cast<int>(n));
-            processor.processBlock(buffer, midi);
-        }
-        if (isEnabled != wasEnabled)
-            crossfadeToDry(out, n, isEnabled);
-        else if (! isEnabled)
-            for (size_t c = 0; c < kChannels; ++c)
-                std::copy_n(dry[c].data(), n, out[c]);
-        wasEnabled = isEnabled;
-    }
-
-    /** A bypass switch fades over one piece instead of clicking: from the
-        processed sound to the dry input, or back. */
-    void crossfadeToDry(const std::array<float*, kChannels>& out, std::uint32_t n, bool toProcessed) noexcept
-    {
         for (size_t c = 0; c < kChannels; ++c)
-        {
-            const float* d = dry[c].data();
-            float* o = out[c];
-            for (std::uint32_t i = 0; i < n; ++i)
-            {
-                const float processed = static_cast<float>(i + 1) / static_cast<float>(n);
-                const float wet = toProcessed ? processed : 1.0f - processed;
-                o[i] = d[i] + wet * (o[i] - d[i]);
-            }
-        }
+            std::copy_n(dry[c].data(), n, out[c]);
+
+        // The bypass is the processor's own: it fades to the dry input and
+        // back instead of switching.
+        juce::AudioBuffer<float> buffer(out.data(), static_cast<int>(kChannels), static_cast<int>(n));
+        if (enabled())
+            processor.processBlock(buffer, midi);
+        else
+            processor.processBlockBypassed(buffer, midi);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -309,7 +286,6 @@ private:
     const float* freewheelPort = nullptr;
     float* latencyPort = nullptr;
     const LV2_Atom_Sequence* controlPort = nullptr;
-    bool wasEnabled = true;
 
     std::array<std::vector<float>, kChannels> dry;     // the piece's input
     std::array<std::vector<float>, kChannels> silence; // an output the host left unconnected

@@ -56,6 +56,7 @@ void OrvantaProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSa
     echoState.prepare(sampleRate);
     reverbState.prepare(sampleRate);
     inputFollower.prepare(sampleRate);
+    processed.prepare(sampleRate);
     reset();
 }
 
@@ -73,6 +74,7 @@ void OrvantaProcessor::reset()
     for (auto* ramp : { &mixSmoothed, &outGainSmoothed, &rotaryMixSmoothed, &echoMixSmoothed,
                         &revMixSmoothed, &guitarLvlSmoothed })
         ramp->reset(sampleRate, 0.03);
+    processed.reset();
     runningPeak = 0.0f;
 }
 
@@ -101,12 +103,25 @@ double OrvantaProcessor::hostTempo() const
 
 void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    playBlock(buffer, false);
+}
+
+void OrvantaProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    playBlock(buffer, true);
+}
+
+void OrvantaProcessor::playBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     if (numSamples < 1 || numChannels < 1)
         return;
+    processed.setTarget(bypassed ? 0.0f : 1.0f);
+    if (! processed.moving() && orv::sameSetting(processed.to, 0.0f))
+        return; // bypassed: the input passes untouched
 
     // Every parameter is read once per block and handed to its section, which
     // interprets it.
@@ -118,8 +133,7 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     rotaryState.update(read<at("rotarySpeed")>());
     echoState.update({ read<at("echoTime")>(), read<at("echoSync")>(), read<at("echoDiv")>(), read<at("echoSustain")>(),
                        read<at("echoHeads")>(), read<at("echoTone")>(), hostTempo() });
-    reverbState.update({ read<at("revSize")>(), read<at("revDecay")>(), read<at("revShimmer")>(), read<at("revFreeze")>() },
-                       sampleRate);
+    reverbState.update({ read<at("revSize")>(), read<at("revDecay")>(), read<at("revShimmer")>(), read<at("revFreeze")>() });
     mixSmoothed.setTargetValue(read<at("mix")>());
     outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(read<at("outGain")>()));
     rotaryMixSmoothed.setTargetValue(read<at("rotaryMix")>());
@@ -131,7 +145,10 @@ void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     float* right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
     if (stretchLength > 0)
         orv::forEachPiece(numSamples, stretchLength, [&](int at, int n) {
-            processStretch(left + at, right != nullptr ? right + at : nullptr, n);
+            if (processed.moving())
+                processFadingStretch(left + at, right != nullptr ? right + at : nullptr, n);
+            else
+                processStretch(left + at, right != nullptr ? right + at : nullptr, n);
         });
 
     decideNote();
@@ -255,6 +272,20 @@ void OrvantaProcessor::processStretch(float* left, float* right, int n) noexcept
 
     for (int i = 0; i < n; ++i)
         runningPeak = std::max(0.999f * runningPeak, std::fabs(left[i]));
+}
+
+void OrvantaProcessor::processFadingStretch(float* left, float* right, int n) noexcept
+{
+    float* dry[2] = { signal(DryL), signal(DryR) };
+    float* out[2] = { left, right };
+    const int channels = right != nullptr ? 2 : 1;
+    for (int c = 0; c < channels; ++c)
+        std::copy(out[c], out[c] + n, dry[c]);
+    processStretch(left, right, n);
+    float* amount = signal(RampA);
+    processed.fill(amount, n);
+    for (int c = 0; c < channels; ++c)
+        crossfade(out[c], dry[c], out[c], amount, n);
 }
 
 void OrvantaProcessor::decideNote()

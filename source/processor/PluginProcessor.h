@@ -9,6 +9,7 @@
 #include "Parameters.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"
+#include "dsp/Glide.h"
 #include "dsp/InputFollower.h"
 #include "dsp/LandscapeEngine.h"
 #include "dsp/NoteDecision.h"
@@ -52,6 +53,12 @@ public:
     void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    /** The host's bypass (a VST3 host's bypass switch, the LV2 "enabled"
+        port off): the sound fades to the untouched input over a level's
+        glide, and fades back in at the next processBlock. Once faded out,
+        the input passes as it is and nothing is worked. */
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
@@ -119,6 +126,9 @@ private:
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed, outGainSmoothed,
         rotaryMixSmoothed, echoMixSmoothed, revMixSmoothed, guitarLvlSmoothed;
+    // 1 while processing, 0 while bypassed; the first block after a reset
+    // starts where the host has put the switch.
+    orv::LevelGlide processed;
 
     double sampleRate = 44100.0;
     orv::NoteDecision noteDecision;
@@ -151,7 +161,7 @@ private:
     enum Signal
     {
         InL, InR, Mono, Activity, RotaryL, RotaryR, StageL, StageR, GuitarL, GuitarR, LandL, LandR,
-        WindL, WindR, ReverbL, ReverbR, RampA, RampB, RampC, kNumSignals
+        WindL, WindR, ReverbL, ReverbR, RampA, RampB, RampC, DryL, DryR, kNumSignals
     };
     std::vector<float> frame;
     int stretchLength = 0;
@@ -159,7 +169,10 @@ private:
     /** The first `n` samples of two signals as one stereo block. */
     orv::StereoOutput pair(Signal left, Signal right, int n) noexcept { return { signal(left), signal(right), n }; }
 
+    void playBlock(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void processStretch(float* left, float* right, int count) noexcept;
+    /** A stretch while the bypass fades: the processed sound crossfaded with the input. */
+    void processFadingStretch(float* left, float* right, int count) noexcept;
     double hostTempo() const;
     void decideNote();
     void publishDisplayState();

@@ -136,7 +136,7 @@ TEST(Echo, SpacingFollowsFreeTimeOrTempoAndDivisionWithinItsLimits)
         s.division = c.division;
         s.tempo = c.tempo;
         const orv::EchoState echo = preparedEcho(s, c.rate);
-        EXPECT_FLOAT_EQ(echo.spacing, c.spacing);
+        EXPECT_FLOAT_EQ(echo.layout.to.spacing, c.spacing);
     }
 }
 
@@ -156,10 +156,10 @@ TEST(Echo, HeadCountSetsTheGainsAndTheFeedbackNorm)
         Settings s;
         s.heads = c.heads;
         const orv::EchoState echo = preparedEcho(s);
-        EXPECT_EQ(echo.headCount, c.count);
+        EXPECT_EQ(echo.layout.to.count, c.count);
         for (int h = 0; h < c.count; ++h)
             EXPECT_FLOAT_EQ(echo.headGains[size_t(h)], gains[h]);
-        EXPECT_FLOAT_EQ(echo.feedbackNorm, 1.0f / c.gainSum);
+        EXPECT_FLOAT_EQ(echo.feedbackNorms[size_t(c.count)], 1.0f / c.gainSum);
     }
 }
 
@@ -179,7 +179,7 @@ TEST(Echo, SustainAndToneAreLimitedToTheirRanges)
             s.sustain = c.sustain;
             s.tone = c.tone;
             const orv::EchoState echo = preparedEcho(s, rate);
-            EXPECT_EQ(echo.sustain, c.expectedSustain);
+            EXPECT_EQ(echo.sustain.to, c.expectedSustain);
             // The tone is a one-pole low-pass 3 dB down at its cutoff, which
             // never passes 0.49 × the rate (7840 Hz at 16 kHz); near the top
             // of the band the sampled filter falls less than the analogue one.
@@ -207,7 +207,7 @@ double arrival(int h, double spacing)
 TEST(Echo, WithoutSustainAClickReturnsOncePerHeadThenSilence)
 {
     const orv::EchoState settings = preparedEcho(Settings {});
-    ASSERT_EQ(settings.spacing, 14880.0f);
+    ASSERT_EQ(settings.layout.to.spacing, 14880.0f);
 
     for (const int heads : { 1, 4 })
     {
@@ -245,7 +245,7 @@ TEST(Echo, OneHeadWithSustainGivesADecayingTrain)
     s.heads = 1.0f;
     s.sustain = 0.5f;
     orv::EchoState echo = preparedEcho(s);
-    EXPECT_EQ(echo.feedbackNorm, 1.0f);
+    EXPECT_EQ(echo.feedbackNorms[1], 1.0f);
 
     const auto out = clickResponse(echo, 7 * 14880, 0.1f);
     std::vector<double> repeats;

@@ -20,17 +20,20 @@ struct Settings
     float size = 0.5f, decay = 0.8f, shimmer = 0.0f, freeze = 0.0f;
 };
 
+// Samples a level takes to glide to a new setting at 48 kHz (30 ms).
+constexpr int kGlide = 1440;
+
 orv::ReverbState preparedReverb(const Settings& s, double rate = kRate)
 {
     orv::ReverbState reverb;
     reverb.prepare(rate);
-    reverb.update({ s.size, s.decay, s.shimmer, s.freeze }, rate);
+    reverb.update({ s.size, s.decay, s.shimmer, s.freeze });
     return reverb;
 }
 
-void apply(orv::ReverbState& reverb, const Settings& s, double rate = kRate)
+void apply(orv::ReverbState& reverb, const Settings& s)
 {
-    reverb.update({ s.size, s.decay, s.shimmer, s.freeze }, rate);
+    reverb.update({ s.size, s.decay, s.shimmer, s.freeze });
 }
 
 bool isZero(float x)
@@ -130,7 +133,7 @@ TEST(Reverb, PreparationAtANewRateStartsSilentAndTimesTheLinesForIt)
         for (int i = 0; i < 6000; ++i)
             reverb.process(noise(random), noise(random));
         reverb.prepare(rate);
-        apply(reverb, { 0.0f, 0.8f, 0.0f, 0.0f }, rate);
+        apply(reverb, { 0.0f, 0.8f, 0.0f, 0.0f });
 
         const int shortest = int(0.5 * 0.035 * rate);
         int first = -1;
@@ -166,11 +169,11 @@ TEST(Reverb, SettingsGiveFeedbackLoopGainAndLineLengths)
         SCOPED_TRACE(testing::Message() << "size " << c.s.size << " decay " << c.s.decay << " shimmer "
                                         << c.s.shimmer << " freeze " << c.s.freeze);
         const orv::ReverbState reverb = preparedReverb(c.s);
-        EXPECT_FLOAT_EQ(reverb.feedback, c.feedback);
+        EXPECT_FLOAT_EQ(reverb.feedback.to, c.feedback);
         EXPECT_FLOAT_EQ(reverb.loopGain(), c.loopGain);
-        EXPECT_EQ(reverb.freeze, c.s.freeze > 0.5f);
+        EXPECT_EQ(orv::sameSetting(reverb.input.to, 0.0f), c.s.freeze > 0.5f);
         for (size_t k = 0; k < 4; ++k)
-            EXPECT_FLOAT_EQ(reverb.lengths[k], reverb.baseLengths[k] * c.scale) << k;
+            EXPECT_FLOAT_EQ(reverb.lengths.to[k], reverb.baseLengths[k] * c.scale) << k;
         // Each line's damping darkens the loop from 5550 Hz: about 3 dB down
         // there (a little less, as the sampled one-pole flattens towards the
         // top of the band), flat at a tenth of it, steeper above.
@@ -184,16 +187,16 @@ TEST(Reverb, SettingsGiveFeedbackLoopGainAndLineLengths)
 
     // Size 0 halves the base lengths: 21.5, 17.5, 26.5 and 30.5 ms.
     const orv::ReverbState small = preparedReverb({ 0.0f, 0.5f, 0.0f, 0.0f });
-    EXPECT_FLOAT_EQ(small.lengths[0], 1032.0f);
-    EXPECT_FLOAT_EQ(small.lengths[1], 840.0f);
-    EXPECT_FLOAT_EQ(small.lengths[2], 1272.0f);
-    EXPECT_FLOAT_EQ(small.lengths[3], 1464.0f);
+    EXPECT_FLOAT_EQ(small.lengths.to[0], 1032.0f);
+    EXPECT_FLOAT_EQ(small.lengths.to[1], 840.0f);
+    EXPECT_FLOAT_EQ(small.lengths.to[2], 1272.0f);
+    EXPECT_FLOAT_EQ(small.lengths.to[3], 1464.0f);
 
     // At an absurdly low rate the limits 8 and length - 6 take over.
     for (const float size : { 0.0f, 1.0f })
     {
         const orv::ReverbState tiny = preparedReverb({ size, 0.5f, 0.0f, 0.0f }, 100.0);
-        for (const float length : tiny.lengths)
+        for (const float length : tiny.lengths.to)
         {
             EXPECT_GE(length, 8.0f);
             EXPECT_LE(length, float(tiny.lines[0].size()) - 6.0f);
@@ -232,10 +235,15 @@ TEST(Reverb, FreezeHoldsTheTailAndIgnoresNewInput)
     run(reverb, 9600, [](int i) { return 0.02f * std::sin(2.0f * float(M_PI) * 100.0f * float(i) / 48000.0f); });
     run(reverb, 4800, [](int) { return 0.0f; });
 
-    orv::ReverbState frozenLoud = reverb, frozenQuiet = reverb, decaying = reverb;
-    apply(frozenLoud, { 0.5f, 0.8f, 0.0f, 1.0f });
-    apply(frozenQuiet, { 0.5f, 0.0f, 0.0f, 1.0f });
+    // Freeze fades the input out over its glide; once it has arrived, the
+    // decay no longer counts and nothing new comes in.
+    orv::ReverbState decaying = reverb;
     apply(decaying, { 0.5f, 1.0f, 0.0f, 0.0f });
+    apply(reverb, { 0.5f, 0.8f, 0.0f, 1.0f });
+    run(reverb, kGlide, [](int) { return 0.0f; });
+    run(decaying, kGlide, [](int) { return 0.0f; });
+    orv::ReverbState frozenLoud = reverb, frozenQuiet = reverb;
+    apply(frozenQuiet, { 0.5f, 0.0f, 0.0f, 1.0f });
 
     std::mt19937 random(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -250,7 +258,6 @@ TEST(Reverb, FreezeHoldsTheTailAndIgnoresNewInput)
 
     // Held energy over the first and the sixth half second of the freeze.
     orv::ReverbState frozen = reverb;
-    apply(frozen, { 0.5f, 0.8f, 0.0f, 1.0f });
     const double frozenStart = heldEnergy(frozen), decayingStart = heldEnergy(decaying);
     ASSERT_GT(frozenStart, 0.0);
     for (int i = 0; i < 4; ++i)
@@ -281,6 +288,7 @@ TEST(Reverb, FrozenShimmerLetsTheTailFallAndClimbAnOctave)
         orv::ReverbState reverb = preparedReverb({ 0.5f, 0.8f, 0.0f, 0.0f });
         run(reverb, 14400, [](int i) { return 0.05f * std::sin(2.0f * float(M_PI) * 200.0f * float(i) / 48000.0f); });
         apply(reverb, { 0.5f, 0.8f, shimmer, 1.0f });
+        run(reverb, kGlide, [](int) { return 0.0f; }); // the input fades out
         return run(reverb, 48000, [](int) { return 0.3f; }); // ignored: frozen
     };
     const auto window = [](const std::vector<float>& x, int from) {
@@ -324,19 +332,27 @@ TEST(Reverb, ShifterStandsStillAtOrBelowTheShimmerThreshold)
     const auto recorded = reverb.shifter.line.buffer;
     EXPECT_FALSE(allZero(recorded));
 
+    // Gliding down from above the threshold it runs on to the glide's end,
+    // then stands still wherever it is.
+    apply(reverb, { 0.5f, 0.8f, 0.0001f, 0.0f });
+    play(kGlide);
+    const auto stoppedAt = reverb.shifter.line.writeIndex;
+    EXPECT_EQ(stoppedAt, (1000 + kGlide) % int(reverb.shifter.line.size()));
+    const float offset = reverb.shifter.readOffset;
+    const auto held = reverb.shifter.line.buffer;
     for (const float idle : { 0.0001f, 0.0f, -1.0f })
     {
         SCOPED_TRACE(idle);
         apply(reverb, { 0.5f, 0.8f, idle, 0.0f });
         play(2000);
-        EXPECT_EQ(reverb.shifter.line.writeIndex, 1000);
-        EXPECT_EQ(reverb.shifter.readOffset, 1400.0f);
-        EXPECT_EQ(reverb.shifter.line.buffer, recorded);
+        EXPECT_EQ(reverb.shifter.line.writeIndex, stoppedAt);
+        EXPECT_EQ(reverb.shifter.readOffset, offset);
+        EXPECT_EQ(reverb.shifter.line.buffer, held);
     }
 
     apply(reverb, { 0.5f, 0.8f, 0.5f, 0.0f });
     play(1);
-    EXPECT_EQ(reverb.shifter.line.writeIndex, 1001); // resumes where it stopped
+    EXPECT_EQ(reverb.shifter.line.writeIndex, stoppedAt + 1); // resumes where it stopped
 }
 
 TEST(Reverb, SilenceAfterATailEndsInExactZeros)
@@ -416,7 +432,7 @@ TEST(Reverb, NonFiniteInputIsNeverRecordedNorReturned)
 TEST(Reverb, UnpreparedRecordStaysSilentAndInBounds)
 {
     orv::ReverbState reverb;
-    reverb.update({ 0.5f, 0.5f, 1.0f, 0.0f }, kRate);
+    reverb.update({ 0.5f, 0.5f, 1.0f, 0.0f });
     const auto out = reverb.process(1.0f, 1.0f);
     EXPECT_EQ(out.left, 0.0f);
     EXPECT_EQ(out.right, 0.0f);

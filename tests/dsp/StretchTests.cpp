@@ -112,7 +112,7 @@ orv::ReverbState reverbAt(double rate, float size, float shimmer, float freeze)
 {
     orv::ReverbState reverb;
     reverb.prepare(rate);
-    reverb.update({ size, 1.0f, shimmer, freeze }, rate);
+    reverb.update({ size, 1.0f, shimmer, freeze });
     return reverb;
 }
 

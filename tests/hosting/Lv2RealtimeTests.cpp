@@ -55,6 +55,9 @@ TEST_F(Lv2Realtime, RunAllocatesNothingAndTakesNoLockWhateverTheHostSends)
     for (int i = 0; i < 4; ++i)
         lilv_instance_run(instance, kMaxBlock);
 
+    // A bypass switch fades between the dry input and the sound over 30 ms.
+    const int fadeFrames = static_cast<int>(0.03 * orv::test::kRate);
+    int sinceSwitch = fadeFrames;
     for (int round = 0; round < 600; ++round)
     {
         // The host moves a few controls between cycles, now and then to
@@ -67,7 +70,10 @@ TEST_F(Lv2Realtime, RunAllocatesNothingAndTakesNoLockWhateverTheHostSends)
                                              : spec.start + unit(random) * (spec.end - spec.start);
         }
         if (round % 37 == 11)
+        {
             controls[kEnabled] = controls[kEnabled] > 0.5f ? 0.0f : 1.0f;
+            sinceSwitch = 0;
+        }
         if (round % 53 == 7)
             controls[kFreewheel] = controls[kFreewheel] > 0.5f ? 0.0f : 1.0f;
         const int n = cycleLength(random);
@@ -97,15 +103,18 @@ TEST_F(Lv2Realtime, RunAllocatesNothingAndTakesNoLockWhateverTheHostSends)
             {
                 const float y = out[c][static_cast<size_t>(i)];
                 // Bypassed, the input passes as it is; playing, the output is
-                // soft-clipped below full scale.
-                ASSERT_TRUE(std::isfinite(y) && (bypassed || std::fabs(y) <= 1.0f))
+                // soft-clipped below full scale, once a fade from the dry
+                // input has ended.
+                const bool drySounds = bypassed || sinceSwitch + i < fadeFrames;
+                ASSERT_TRUE(std::isfinite(y) && (drySounds || std::fabs(y) <= 1.0f))
                     << y << " in cycle " << round << ", channel " << c << ", frame " << i;
             }
+        sinceSwitch += n;
     }
 }
 
-// Bypassed, the plug-in hands the input over untouched (after the one cycle
-// that fades between the two).
+// Bypassed, the plug-in hands the input over untouched, once the 30 ms fade
+// between the two has ended.
 TEST_F(Lv2Realtime, BypassPassesTheInputThroughUntouched)
 {
     for (int c = 0; c < 2; ++c)
@@ -113,7 +122,9 @@ TEST_F(Lv2Realtime, BypassPassesTheInputThroughUntouched)
             in[c][static_cast<size_t>(i)] = 0.3f * std::sin(0.05f * float(i + 7 * c));
     lilv_instance_run(instance, kMaxBlock);
     controls[kEnabled] = 0.0f;
-    lilv_instance_run(instance, kMaxBlock); // the fade
+    const int fadeCycles = static_cast<int>(0.03 * orv::test::kRate) / kMaxBlock + 1;
+    for (int cycle = 0; cycle < fadeCycles; ++cycle)
+        lilv_instance_run(instance, kMaxBlock);
     lilv_instance_run(instance, kMaxBlock);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kMaxBlock; ++i)

@@ -115,8 +115,12 @@ const struct ChainCase
 TEST(ChainContract, TheProcessorFollowsTheChainOfModelsAndDecidesTheSameNotes)
 {
     Worst worst("whole chain");
+    // Sampled (under the sanitizers), the mixed block pattern alone: it
+    // holds every path of the frame's block loop.
+    const auto patterns = tableRows({ std::vector<int> { 64 }, std::vector<int> { 256 }, kBlockPatterns.back() },
+                                    { kBlockPatterns.back() });
     for (const auto& c : kCases)
-        for (const auto& pattern : { std::vector<int> { 64 }, std::vector<int> { 256 }, kBlockPatterns.back() })
+        for (const auto& pattern : patterns)
         {
             const auto where = caseName(c.what, ", ", c.rate, " Hz, ", name(c.input), ", ", describe(pattern));
             SCOPED_TRACE(where);

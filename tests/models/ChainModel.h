@@ -113,7 +113,7 @@ struct ChainModel
         wind.update(s.wind, s.turbulence);
         rotary.update(s.rotarySpeed);
         echo.update(s.echoTime, s.echoSync, s.echoDiv, s.echoSustain, s.echoHeads, s.echoTone, s.tempo);
-        reverb.update(s.revSize, s.revDecay, s.revShimmer, s.revFreeze, sampleRate);
+        reverb.update(s.revSize, s.revDecay, s.revShimmer, s.revFreeze);
         mix.setTarget(s.mix);
         outGain.setTarget(s.outGain > -100.0f ? std::pow(10.0f, s.outGain * 0.05f) : 0.0f);
         rotaryMix.setTarget(s.rotaryMix);

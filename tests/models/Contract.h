@@ -4,6 +4,8 @@
 // the block sizes, and the measure of how far a section's output lies from
 // its model's.
 
+#include "TableRows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,12 +121,16 @@ std::string caseName(const Parts&... parts)
 const std::vector<std::vector<int>> kBlockPatterns { { 1 }, { 64 }, { 256 }, { 4096 }, { 97, 3, 128, 255, 2881, 1 } };
 
 /** Calls check(input, pattern) for every input and every block pattern: the
-    table each stereo section and the wind go through for each setting. */
+    table each stereo section and the wind go through for each setting.
+    Sampled (under the sanitizers), every input goes through the mixed
+    pattern only, which holds single samples, odd lengths and blocks longer
+    than a stretch: every path of a section's block loop. */
 template <typename Check>
 void forEveryInputAndBlockPattern(Check&& check)
 {
+    const auto mixed = kBlockPatterns.back();
     for (const Input input : kInputs)
-        for (const auto& pattern : kBlockPatterns)
+        for (const auto& pattern : sampledTables() ? std::vector<std::vector<int>> { mixed } : kBlockPatterns)
             check(input, pattern);
 }
 

@@ -12,7 +12,11 @@ namespace orv::model
     panned to the voice's own place; a voice rises while its note is heard,
     holds that for 0.35 s after the last confirmation, then lingers away.
     Sparkle grains (Hann-windowed sines at the second or third harmonic of a
-    sounding voice) start at random moments. */
+    sounding voice) start at random moments.
+
+    Bloom, warmth and the drift's depth (0.35 × evolve) glide to a new value
+    in straight lines over 30 ms; the first settings after prepare are taken
+    at once. */
 struct LandscapeModel
 {
     struct Settings
@@ -46,6 +50,7 @@ struct LandscapeModel
     double sampleRate = 44100.0;
     int64_t clock = 0, holdSamples = 16000, sparkleCountdown = 24000;
     float riseCoefficient = 1.0e-4f, lingerCoefficient = 1.0e-5f;
+    Glide bloom, warmth, drift;
 
     void prepare(double sr)
     {
@@ -58,6 +63,9 @@ struct LandscapeModel
         random.x = 6749u;
         sparkleCountdown = static_cast<int64_t>(0.5 * sr); // the first attempt after half a second
         set(Settings {});
+        bloom.prepare(sr);
+        warmth.prepare(sr);
+        drift.prepare(sr);
     }
 
     void set(const Settings& p)
@@ -67,8 +75,11 @@ struct LandscapeModel
         riseCoefficient = 1.0f - std::exp(-1.0f / (clamp(p.rise, 0.05f, 20.0f) * sr));
         lingerCoefficient = 1.0f - std::exp(-1.0f / (clamp(p.linger, 0.2f, 60.0f) * sr));
         holdSamples = static_cast<int64_t>(0.35 * sampleRate);
+        bloom.aim(p.bloom);
+        warmth.aim(p.warmth);
+        drift.aim(0.35f * p.evolve);
         for (auto& v : voices)
-            if (v.active)
+            if (v.active && ! warmth.moving())
                 v.tone.setCutoff(p.warmth, sampleRate);
     }
 
@@ -118,10 +129,15 @@ struct LandscapeModel
         const auto sr = static_cast<float>(sampleRate);
         ++clock;
         Pair out;
+        const float depth = drift.next();
+        const bool warming = warmth.moving();
+        const float corner = warmth.next();
         for (auto& v : voices)
         {
             if (! v.active)
                 continue;
+            if (warming)
+                v.tone.setCutoff(corner, sampleRate);
             if (clock - v.birth < holdSamples)
                 v.level += (1.0f - v.level) * riseCoefficient;
             else
@@ -145,7 +161,7 @@ struct LandscapeModel
                 v.driftPhases[h - 1] = advance(v.driftPhases[h - 1], v.driftIncrements[h - 1]);
                 v.phases[h - 1][0] = advance(v.phases[h - 1][0], kTwoPi * harmonic * v.frequency * (1.0f + d) / sr);
                 v.phases[h - 1][1] = advance(v.phases[h - 1][1], kTwoPi * harmonic * v.frequency * (1.0f - d) / sr);
-                const float a = 0.5f * weights[h - 1] * (1.0f + 0.35f * params.evolve * std::sin(v.driftPhases[h - 1]));
+                const float a = 0.5f * weights[h - 1] * (1.0f + depth * std::sin(v.driftPhases[h - 1]));
                 s += a * (std::sin(v.phases[h - 1][0]) + std::sin(v.phases[h - 1][1]));
             }
             const float y = v.tone.process(s) * v.level * 0.22f;
@@ -172,7 +188,8 @@ struct LandscapeModel
             out.left += g.gainL * y;
             out.right += g.gainR * y;
         }
-        return { sanitize(params.bloom * out.left), sanitize(params.bloom * out.right) };
+        const float level = bloom.next();
+        return { sanitize(level * out.left), sanitize(level * out.right) };
     }
 
     /** A grain on a voice louder than 0.2, if a slot is free; then the next

@@ -6,8 +6,10 @@
 // source/dsp compute the same a stretch at a time, and the contract tests
 // hold them to it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace orv::model
@@ -108,5 +110,56 @@ inline Pair pan(float place)
 inline float clamp(float x, float low, float high)
 {
     return x < low ? low : (x > high ? high : x);
+}
+
+/** Samples in a move of `seconds`: at least one. A level's move takes 30 ms,
+    a crossfade of delay reads 20 ms. */
+inline int moveLength(double sr, double seconds)
+{
+    return std::max(1, static_cast<int>(sr * seconds));
+}
+
+/** A setting that moves while sound plays: from where it stands to each new
+    value in a straight line of `length` samples; the first value after
+    prepare is taken at once, and the same value again changes nothing. */
+struct Glide
+{
+    float start = 0.0f, end = 0.0f;
+    int length = 1, step = 0;
+    bool started = false;
+
+    void prepare(double sr, double seconds = 0.03)
+    {
+        length = moveLength(sr, seconds);
+        step = length;
+        started = false;
+    }
+
+    void aim(float value)
+    {
+        if (started && std::equal_to<float>()(value, end))
+            return;
+        start = started ? now() : value;
+        end = value;
+        step = started ? 0 : length;
+        started = true;
+    }
+
+    bool moving() const { return step < length; }
+    float now() const { return step < length ? start + (end - start) * (static_cast<float>(step) / static_cast<float>(length)) : end; }
+    /** This sample's value: one step further. */
+    float next()
+    {
+        step += step < length ? 1 : 0;
+        return now();
+    }
+};
+
+/** The weight of the new reads in a crossfade, k samples into n: the
+    S-curve 3t² − 2t³, flat at both ends. */
+inline float crossfadeWeight(int k, int n)
+{
+    const float t = static_cast<float>(k) / static_cast<float>(n);
+    return t * t * (3.0f - 2.0f * t);
 }
 } // namespace orv::model

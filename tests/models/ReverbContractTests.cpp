@@ -55,8 +55,8 @@ TEST(ReverbContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
             reverb.prepare(c.rate);
             model.prepare(c.rate);
             auto apply = [&](orv::ReverbState& r, orv::model::ReverbModel& m, const Settings& s) {
-                r.update({ s.size, s.decay, s.shimmer, s.freeze }, c.rate);
-                m.update(s.size, s.decay, s.shimmer, s.freeze, c.rate);
+                r.update({ s.size, s.decay, s.shimmer, s.freeze });
+                m.update(s.size, s.decay, s.shimmer, s.freeze);
             };
             apply(reverb, model, c.first);
             const double seconds = c.rate < 1000.0 ? 20.0 : 1.0;

@@ -1,4 +1,5 @@
 #include "AllocationHook.h"
+#include "TableRows.h"
 #include "LiveFixture.h"
 #include "pluck/PluckPhrase.h"
 #include "standalone/StageViews.h"
@@ -67,10 +68,16 @@ std::vector<float> tone(double rate, double frequency, double seconds, bool harm
 
 TEST(Tuner, SteadyTonesFrom70To1000HzReadWithinOneCent)
 {
-    const double frequencies[] = { 70.0, 82.41, 98.0, 146.83, 196.0, 246.94, 329.63, 440.0, 587.33, 783.99, 1000.0 };
-    const double offsets[] = { 0.0, 5.0, -5.0, 20.0, -20.0 };
-    const double references[] = { 440.0, 415.0, 432.0, 466.0 };
-    for (const double rate : { 48000.0, 44100.0, 96000.0 })
+    // Sampled (under the sanitizers and qemu): the two window sizes (44.1
+    // and 96 kHz), the standard and a lowered reference, both ends of the
+    // range (the longest and the shortest lag searched) and the middle, in
+    // tune and 20 cents either side; the alternating harmonics come with them.
+    using orv::test::tableRows;
+    const auto frequencies = tableRows({ 70.0, 82.41, 98.0, 146.83, 196.0, 246.94, 329.63, 440.0, 587.33, 783.99, 1000.0 },
+                                       { 70.0, 196.0, 1000.0 });
+    const auto offsets = tableRows({ 0.0, 5.0, -5.0, 20.0, -20.0 }, { 0.0, 20.0, -20.0 });
+    const auto references = tableRows({ 440.0, 415.0, 432.0, 466.0 }, { 440.0, 415.0 });
+    for (const double rate : tableRows({ 48000.0, 44100.0, 96000.0 }, { 44100.0, 96000.0 }))
         for (const double reference : references)
         {
             TunerRig rig(rate);
