@@ -20,6 +20,7 @@ void Atmosphere::prepare(double newSampleRate) noexcept
     sampleRate = newSampleRate;
     smoothingCoefficient = onePoleCoefficient(kSmoothingHz, static_cast<float>(sampleRate));
     updateLfoIncrement();
+    wind.prepare(sampleRate);
     reset();
 }
 
@@ -31,11 +32,12 @@ void Atmosphere::reset() noexcept
     // A fixed seed, so the wind starts with the same noise after every prepare.
     noiseState.state = 41424u;
     lfoPhase = 0.0f;
+    wind.reset();
 }
 
 void Atmosphere::update(float newWind, float newTurbulence) noexcept
 {
-    wind = std::clamp(newWind, 0.0f, 1.0f);
+    wind.setTarget(std::clamp(newWind, 0.0f, 1.0f));
     turbulence = std::clamp(newTurbulence, 0.0f, 1.0f);
     updateLfoIncrement();
 }
@@ -88,7 +90,8 @@ StereoPair Atmosphere::process(float activity) noexcept
 
 void Atmosphere::process(MonoInput activity, StereoOutput out) noexcept
 {
-    forEachPiece(activity.length, kMaxStretch,
+    // A piece never runs past the end of the level's glide.
+    forEachPiece(activity.length, [&](int) { return untilMovesEnd(kMaxStretch, wind); },
                  [&](int at, int n) { processStretch(activity.range(at, n), out.range(at, n)); });
 }
 
@@ -132,9 +135,14 @@ void Atmosphere::processStretch(MonoInput activity, StereoOutput out) noexcept
     filterR = right;
 
     // 10 % of the level while the guitar rests, all of it while it is played.
+    Stretch amount;
+    if (wind.moving())
+        wind.fill(amount.data(), n);
+    else
+        std::fill(amount.begin(), amount.begin() + n, wind.to);
     for (int j = 0; j < n; ++j)
     {
-        const float gain = wind * 1.8f * (0.1f + 0.9f * level[static_cast<size_t>(j)]);
+        const float gain = amount[static_cast<size_t>(j)] * 1.8f * (0.1f + 0.9f * level[static_cast<size_t>(j)]);
         outL[j] = sanitize(outL[j] * gain);
         outR[j] = sanitize(outR[j] * gain);
     }

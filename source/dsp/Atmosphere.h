@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Glide.h"
 #include "Stereo.h"
 #include "Stretch.h"
 #include "Svf.h"
@@ -11,7 +12,13 @@ namespace orv
 {
 /** A soft stereo wind: two independent white noises through band-passes
     whose centres sweep together. Faint while the guitar rests, it swells
-    with the playing. */
+    with the playing.
+
+    Its model is tests/models/WindModel.h, held to it by WindContractTests.
+
+    The wind's level glides to a new setting (Glide.h): a band-passed noise
+    whose gain stepped would click. Turbulence moves the sweep's speed and
+    depth, never its phase, so it is smooth already. */
 struct Atmosphere
 {
     double sampleRate = 44100.0;
@@ -20,7 +27,7 @@ struct Atmosphere
     float smoothingCoefficient = 0.0f; // one-pole smoother with a 1 Hz corner
     float smoothedActivity = 0.0f;
     Xorshift32 noiseState { 2654435769u };
-    float wind = 0.25f;
+    LevelGlide wind { 0.25f, 0.25f }; // the level, 0 to 1
     float turbulence = 0.4f;
     float lfoPhase = 0.0f;
     // The sweep's phase step per sample, from turbulence and the rate: set by
@@ -34,7 +41,8 @@ struct Atmosphere
 
     void prepare(double newSampleRate) noexcept;
     /** Empties the filters and restarts the noise, the sweep and the
-        smoothed activity, as prepare leaves them. */
+        smoothed activity, as prepare leaves them; the next settings are
+        taken at once. */
     void reset() noexcept;
     void update(float newWind, float newTurbulence) noexcept;
     /** Wind into `out`, one sample for each playing level (0 to 1) given. */

@@ -39,10 +39,10 @@ TEST(Atmosphere, UpdateLimitsItsSettings)
 {
     Atmosphere a;
     a.update(2.0f, -1.0f);
-    EXPECT_EQ(a.wind, 1.0f);
+    EXPECT_EQ(a.wind.to, 1.0f);
     EXPECT_EQ(a.turbulence, 0.0f);
     a.update(0.3f, 0.7f);
-    EXPECT_EQ(a.wind, 0.3f);
+    EXPECT_EQ(a.wind.to, 0.3f);
     EXPECT_EQ(a.turbulence, 0.7f);
 }
 

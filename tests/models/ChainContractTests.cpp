@@ -97,16 +97,21 @@ const struct ChainCase
     double rate;
     Input input;
     Knobs knobs;
+    Knobs later = {}; // moved halfway through the run, while the loops sound
 } kCases[] = {
-    { "the defaults", 48000.0, Input::noise, {} },
+    { "the defaults", 48000.0, Input::noise, {},
+      { { "mix", 0.6f }, { "outGain", -6.0f }, { "echoSustain", 0.9f }, { "evolve", 1.0f }, { "echoHeads", 2.0f } } },
     { "every section pushed hard", 44100.0, Input::fullScale,
       { { "rotaryMix", 1.0f }, { "rotarySpeed", 7.0f }, { "echoMix", 1.0f }, { "echoSustain", 0.95f },
         { "echoTime", 60.0f }, { "revMix", 1.0f }, { "revSize", 1.0f }, { "revDecay", 1.0f },
         { "revShimmer", 1.0f }, { "bloom", 1.0f }, { "sparkle", 1.0f }, { "wind", 1.0f },
-        { "turbulence", 1.0f }, { "evolve", 1.0f }, { "spread", 1.0f } } },
+        { "turbulence", 1.0f }, { "evolve", 1.0f }, { "spread", 1.0f } },
+      { { "echoTime", 300.0f }, { "revSize", 0.2f }, { "revFreeze", 1.0f }, { "bloom", 0.3f }, { "warmth", 2000.0f },
+        { "echoTone", 0.1f } } },
     { "frozen shimmer, synchronised echo", 96000.0, Input::silence,
       { { "revFreeze", 1.0f }, { "revShimmer", 0.7f }, { "revMix", 0.8f }, { "echoSync", 1.0f },
-        { "echoDiv", 1.0f }, { "echoMix", 0.6f }, { "bloom", 1.0f } } },
+        { "echoDiv", 1.0f }, { "echoMix", 0.6f }, { "bloom", 1.0f } },
+      { { "revFreeze", 0.0f }, { "revShimmer", 0.1f }, { "echoDiv", 3.0f }, { "revDecay", 0.2f } } },
     { "dark voices, half dry, loud", 48000.0, Input::denormal,
       { { "warmth", 800.0f }, { "rise", 0.3f }, { "linger", 2.0f }, { "guitarLvl", 0.0f }, { "mix", 0.5f },
         { "outGain", 12.0f } } },
@@ -130,7 +135,8 @@ TEST(ChainContract, TheProcessorFollowsTheChainOfModelsAndDecidesTheSameNotes)
             processor.prepareToPlay(c.rate, 512);
             orv::model::ChainModel model;
             model.prepare(c.rate);
-            const auto settings = settingsOf(processor);
+            auto settings = settingsOf(processor);
+            const int halfway = static_cast<int>(1.1 * c.rate);
 
             const auto in = phraseThen(c.input, c.rate);
             Stereo expected = in;
@@ -145,6 +151,12 @@ TEST(ChainContract, TheProcessorFollowsTheChainOfModelsAndDecidesTheSameNotes)
                     ASSERT_EQ(processor.voiceNotes[k].load(), voice.active ? voice.note : -1) << "voice " << k;
                 }
                 notesConfirmed += model.decision.confirmedNote() >= 0 ? 1 : 0;
+                if (start < halfway && start + n >= halfway)
+                {
+                    for (const auto& [id, value] : c.later)
+                        setRaw(processor, id, value);
+                    settings = settingsOf(processor);
+                }
             });
             const auto d = Difference::between(made, expected);
             worst.note(d, kTolerance, where);
@@ -159,14 +171,22 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 /** The processor prepared for blocks of up to `announced` samples (which sets
-    the length of the stretches it works in), run over `in` in `pattern`. */
-Stereo render(const ChainCase& c, const Stereo& in, int announced, const std::vector<int>& pattern)
+    the length of the stretches it works in), run over `in` in `pattern`;
+    with `moving`, the later knobs move halfway. */
+Stereo render(const ChainCase& c, const Stereo& in, int announced, const std::vector<int>& pattern, bool moving = false)
 {
     OrvantaProcessor processor;
     for (const auto& [id, value] : c.knobs)
         setRaw(processor, id, value);
     processor.prepareToPlay(c.rate, announced);
-    return runProcessor(processor, in, pattern);
+    // The later knobs move while it plays, so the moves too must not depend
+    // on the stretches.
+    const int halfway = static_cast<int>(in.size() / 2);
+    return runProcessor(processor, in, pattern, [&](int start, int n) {
+        if (moving && start < halfway && start + n >= halfway)
+            for (const auto& [id, value] : c.later)
+                setRaw(processor, id, value);
+    });
 }
 
 double peakOf(const Stereo& s)
@@ -188,12 +208,12 @@ TEST(ChainContract, TheOutputIsTheSameBitsForEveryStretchLengthAndEveryRun)
         SCOPED_TRACE(c.what);
         const auto in = phraseThen(c.input, c.rate);
         const auto& pattern = kBlockPatterns.back();
-        const auto reference = render(c, in, 4096, pattern);
+        const auto reference = render(c, in, 4096, pattern, true);
         EXPECT_GT(peakOf(reference), kGuard);
         for (const int announced : { 4096, 1, 3, 64, 97, 512 })
         {
             SCOPED_TRACE(caseName("prepared for blocks of ", announced));
-            const auto again = render(c, in, announced, pattern);
+            const auto again = render(c, in, announced, pattern, true);
             EXPECT_TRUE(sameBits(again.left, reference.left));
             EXPECT_TRUE(sameBits(again.right, reference.right));
         }
@@ -218,7 +238,7 @@ TEST(ChainContract, WithoutANoteTheOutputIsTheSameBitsForEveryHostBlockSize)
         }
         const auto reference = render(c, in, 256, { 256 });
         EXPECT_GT(peakOf(reference), kGuard);
-        for (const auto& pattern : kBlockPatterns)
+        for (const auto& pattern : blockPatterns())
         {
             SCOPED_TRACE(describe(pattern));
             OrvantaProcessor processor;

@@ -120,17 +120,21 @@ std::string caseName(const Parts&... parts)
     the usual powers of two, odd lengths and blocks longer than a stretch. */
 const std::vector<std::vector<int>> kBlockPatterns { { 1 }, { 64 }, { 256 }, { 4096 }, { 97, 3, 128, 255, 2881, 1 } };
 
+/** The block patterns a table runs through. Sampled (under the sanitizers),
+    the mixed pattern alone, which holds single samples, odd lengths and
+    blocks longer than a stretch: every path of a section's block loop. */
+inline std::vector<std::vector<int>> blockPatterns()
+{
+    return sampledTables() ? std::vector<std::vector<int>> { kBlockPatterns.back() } : kBlockPatterns;
+}
+
 /** Calls check(input, pattern) for every input and every block pattern: the
-    table each stereo section and the wind go through for each setting.
-    Sampled (under the sanitizers), every input goes through the mixed
-    pattern only, which holds single samples, odd lengths and blocks longer
-    than a stretch: every path of a section's block loop. */
+    table each stereo section and the wind go through for each setting. */
 template <typename Check>
 void forEveryInputAndBlockPattern(Check&& check)
 {
-    const auto mixed = kBlockPatterns.back();
     for (const Input input : kInputs)
-        for (const auto& pattern : sampledTables() ? std::vector<std::vector<int>> { mixed } : kBlockPatterns)
+        for (const auto& pattern : blockPatterns())
             check(input, pattern);
 }
 

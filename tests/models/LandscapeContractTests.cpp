@@ -38,7 +38,7 @@ TEST(LandscapeContract, FollowsItsModelForEverySettingRateAndBlockSize)
     };
     Worst worst("voices and sparkles");
     for (const auto& c : cases)
-        for (const auto& pattern : kBlockPatterns)
+        for (const auto& pattern : blockPatterns())
         {
             const auto where = caseName(c.rate, " Hz, rise ", c.settings.rise, ", sparkle ", c.settings.sparkle,
                                         ", ", describe(pattern));
@@ -47,12 +47,20 @@ TEST(LandscapeContract, FollowsItsModelForEverySettingRateAndBlockSize)
             orv::model::LandscapeModel model;
             engine.prepare(c.rate);
             model.prepare(c.rate);
-            const auto& s = c.settings;
+            // Halfway, with voices sounding, bloom, warmth and evolve move
+            // (their glides), and so do rise and sparkle.
+            Settings moved = c.settings;
+            moved.bloom = 0.5f * c.settings.bloom;
+            moved.warmth = c.settings.warmth > 2000.0f ? 900.0f : 9000.0f;
+            moved.evolve = 1.0f - c.settings.evolve;
+            moved.rise = 2.0f * c.settings.rise;
+            moved.sparkle = 1.0f - c.settings.sparkle;
             const int length = static_cast<int>(3.0 * c.rate);
             Stereo made { std::vector<float>(size_t(length)), std::vector<float>(size_t(length)) };
             Stereo expected = made;
             int block = 0, samplesSinceNote = 0; // a note every fifth of a second
             forEachBlock(pattern, length, [&](int start, int n) {
+                const auto& s = start < length / 2 ? c.settings : moved;
                 engine.set({ s.bloom, s.rise, s.linger, s.warmth, s.evolve, s.spread, s.sparkle });
                 model.set(s);
                 engine.process({ made.left.data() + start, made.right.data() + start, n });

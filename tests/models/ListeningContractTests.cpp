@@ -134,7 +134,7 @@ TEST(ListeningContract, TheNoteDecisionsAreTheModelsBlockForBlock)
         const auto note = pluck(rate, f, 0.6f, static_cast<int>(0.4 * rate));
         phrase.insert(phrase.end(), note.begin(), note.end());
     }
-    for (const auto& pattern : kBlockPatterns)
+    for (const auto& pattern : blockPatterns())
     {
         SCOPED_TRACE(describe(pattern));
         orv::PitchDetector detector;

@@ -68,8 +68,9 @@ TEST(WindContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
             forEachBlock(pattern, static_cast<int>(activity.size()), [&](int start, int n) {
                 if (! changed && start >= static_cast<int>(c.rate))
                 {
-                    wind.update(c.wind, c.laterTurbulence);
-                    model.update(c.wind, c.laterTurbulence);
+                    // The level moves too (its glide), as the turbulence does.
+                    wind.update(1.0f - 0.5f * c.wind, c.laterTurbulence);
+                    model.update(1.0f - 0.5f * c.wind, c.laterTurbulence);
                     changed = true;
                 }
                 wind.process({ activity.data() + start, n }, { made.left.data() + start, made.right.data() + start, n });

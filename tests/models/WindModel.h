@@ -34,7 +34,8 @@ struct WindModel
     BandPass filterL, filterR;
     float smoothingCoefficient = 0.0f, smoothedActivity = 0.0f;
     Random noise { 2654435769u };
-    float wind = 0.25f, turbulence = 0.4f, lfoPhase = 0.0f;
+    Glide wind; // the level glides to a new value over 30 ms
+    float turbulence = 0.4f, lfoPhase = 0.0f;
 
     void prepare(double sr)
     {
@@ -44,11 +45,13 @@ struct WindModel
         smoothedActivity = 0.0f;
         noise.x = 41424u;
         lfoPhase = 0.0f;
+        wind.prepare(sr);
+        wind.start = wind.end = 0.25f;
     }
 
     void update(float newWind, float newTurbulence)
     {
-        wind = clamp(newWind, 0.0f, 1.0f);
+        wind.aim(clamp(newWind, 0.0f, 1.0f));
         turbulence = clamp(newTurbulence, 0.0f, 1.0f);
     }
 
@@ -68,7 +71,7 @@ struct WindModel
         const float bandL = filterL.process(noiseL, limit(centre), sr);
         const float bandR = filterR.process(noiseR, limit(1.31f * centre), sr);
 
-        const float gain = wind * 1.8f * (0.1f + 0.9f * smoothedActivity);
+        const float gain = wind.next() * 1.8f * (0.1f + 0.9f * smoothedActivity);
         return { sanitize(bandL * gain), sanitize(bandR * gain) };
     }
 };

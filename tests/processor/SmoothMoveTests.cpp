@@ -150,13 +150,12 @@ std::pair<float, float> backgroundAndFarEnd(const orv::ParameterSpec& row)
     return { background, far };
 }
 
-// Under the sanitizers: the switches a player stamps and a row of each other
-// kind of move (a level, a filter, a delay length); the release stage takes
-// every row.
+// Sampled (under the sanitizers and qemu), one row of each kind of move:
+// the echo's heads crossfading (sync), the reverb's levels gliding (freeze)
+// and its lines crossfading (size). The release stage takes every row.
 bool sampledParameter(const std::string& id)
 {
-    return id == "echoSync" || id == "revFreeze" || id == "echoHeads" || id == "revSize" || id == "bloom"
-           || id == "warmth" || id == "echoTime";
+    return id == "echoSync" || id == "revFreeze" || id == "revSize";
 }
 
 TEST(SmoothMoves, EveryParameterJumpsBothWaysWithoutAClick)
@@ -197,13 +196,16 @@ TEST(SmoothMoves, SynchronisedEchoFollowsDivisionTempoAndTapsWithoutAClick)
         ASSERT_NEAR(*tempo, 100.0, 1.0e-9);
         playHead.setTempo(*tempo);
     };
+    // Sampled, the tap alone: the same path as the others, through the
+    // standalone's own tap.
     const Jump jumps[] = {
         { "division 1/4 to 1/4.", synced, dotted },
         { "host tempo 120 to 90", synced, slower },
         { "tapped tempo 120 to 100", synced, tapped, tap },
     };
     for (const auto& jump : jumps)
-        expectSmooth(jump);
+        if (! sampledTables() || jump.atJump)
+            expectSmooth(jump);
 }
 
 TEST(SmoothMoves, TheBypassFadesBothWays)
@@ -224,9 +226,9 @@ TEST(SmoothMoves, EveryFactoryPresetToEveryOtherWithoutAClick)
         {
             if (from == to)
                 continue;
-            // Under the sanitizers: each preset once, to the next.
-            const bool next = files.indexOf(to) == (files.indexOf(from) + 1) % files.size();
-            if (sampledTables() && ! next)
+            // Sampled, the switch that clicked the loudest before moves glided.
+            const bool loudest = from.getFileName() == "clean-room.orvanta" && to.getFileName() == "clean-slapback.orvanta";
+            if (sampledTables() && ! loudest)
                 continue;
             Scene a, b;
             a.preset = from.getFileName().toStdString();
