@@ -3,6 +3,7 @@
 // setting after a reset is taken at once, and every section hears the whole
 // of a change within 50 ms, even one that arrives while a crossfade runs.
 
+#include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"
 #include "dsp/Glide.h"
 #include "dsp/LandscapeEngine.h"
@@ -141,6 +142,7 @@ TEST(Glide, EverySectionHearsAChangeWholeWithin50Ms)
     orv::EchoState echo;
     orv::ReverbState reverb;
     orv::LandscapeEngine landscape;
+    orv::Atmosphere wind;
     std::vector<float> left(4096), right(4096);
     const orv::StereoOutput out { left.data(), right.data(), 0 };
     const auto echoAt = [&](float time, float heads, float sustain, float tone) {
@@ -170,6 +172,11 @@ TEST(Glide, EverySectionHearsAChangeWholeWithin50Ms)
           [&](int step) { step == 0 ? landAt(0.0f, 800.0f, 1.0f) : landAt(1.0f, 12000.0f, 0.0f); },
           [&](int n) { landscape.process(out.range(0, n)); },
           [&] { return landscape.bloom.moving() || landscape.warmth.moving() || landscape.driftDepth.moving(); } },
+        { "wind: its level",
+          [&](double rate) { wind.prepare(rate); wind.update(0.25f, 0.4f); },
+          [&](int step) { wind.update(step == 0 ? 1.0f : 0.0f, 0.4f); },
+          [&](int n) { wind.process({ left.data(), n }, { left.data() + n, right.data() + n, n }); },
+          [&] { return wind.wind.moving(); } },
     };
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const auto& c : cases)

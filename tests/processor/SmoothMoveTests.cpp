@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -214,6 +215,32 @@ TEST(SmoothMoves, TheBypassFadesBothWays)
     bypassed.bypassed = true;
     expectSmooth({ "bypass on", playing, bypassed });
     expectSmooth({ "bypass off", bypassed, playing });
+}
+
+TEST(SmoothMoves, AStateRestoredBeforeAnythingPlaysStartsExactlyAtItsValues)
+{
+    // Restored before prepareToPlay or after it, so long as no block has
+    // played yet, a preset plays the same bits: nothing glides from the
+    // settings that were there before. (That the first block starts at the
+    // restored values at all, the stored render sums show: every render
+    // restores its settings before it plays.)
+    const auto block = presetBlock("frozen-shimmer-pad.orvanta");
+    ASSERT_GT(block.getSize(), 0u);
+    const auto tone = steadyGuitarTone(kClickRate, static_cast<int>(0.5 * kClickRate));
+    auto render = [&](bool restoreFirst) {
+        OrvantaProcessor processor;
+        if (restoreFirst)
+            processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        processor.prepareToPlay(kClickRate, kClickBlock);
+        if (! restoreFirst)
+            processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        return processStereo(processor, dualMono(tone), kClickBlock);
+    };
+    const auto before = render(true), after = render(false);
+    // The guard: the preset's sound is there to compare.
+    EXPECT_GT(*std::max_element(before.left.begin(), before.left.end()), 0.05f);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.right, after.right);
 }
 
 TEST(SmoothMoves, EveryFactoryPresetToEveryOtherWithoutAClick)
