@@ -27,7 +27,7 @@ struct Atmosphere
     float smoothingCoefficient = 0.0f; // one-pole smoother with a 1 Hz corner
     float smoothedActivity = 0.0f;
     Xorshift32 noiseState { 2654435769u };
-    LevelGlide wind { 0.25f, 0.25f }; // the level, 0 to 1
+    LevelGlide wind = LevelGlide::at(0.25f); // the level, 0 to 1
     float turbulence = 0.4f;
     float lfoPhase = 0.0f;
     // The sweep's phase step per sample, from turbulence and the rate: set by

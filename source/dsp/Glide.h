@@ -57,37 +57,76 @@ inline int32_t glideSamples(double seconds, double sampleRate) noexcept
     return std::max<int32_t>(1, samplesIn(seconds, sampleRate));
 }
 
-/** A level that glides in a straight line to each new target. */
-struct LevelGlide
+/** How far a move has come: `done` of `length` samples since it started. */
+struct MoveClock
 {
-    float from = 0.0f;
-    float to = 0.0f;
     int32_t length = 1;
     int32_t done = 1;
-    bool primed = false;
+    bool primed = false; // false until the first setting after a reset
 
-    void prepare(double sampleRate, double seconds = kLevelGlideSeconds) noexcept
+    void prepare(double sampleRate, double seconds) noexcept
     {
         length = glideSamples(seconds, sampleRate);
         reset();
     }
 
-    /** The next target is taken at once. */
+    /** The next setting is taken at once. */
     void reset() noexcept
     {
         primed = false;
         done = length;
     }
 
+    /** True the first time it is asked after a reset, when a setting is
+        taken at once; from then on false. */
+    bool takesAtOnce() noexcept
+    {
+        const bool first = ! primed;
+        primed = true;
+        return first;
+    }
+
+    bool running() const noexcept { return done < length; }
+
+    /** Samples until the move ends; 0 when none runs. */
+    int32_t remaining() const noexcept { return length - done; }
+
+    float progress() const noexcept { return static_cast<float>(done) / static_cast<float>(length); }
+
+    void step() noexcept
+    {
+        if (done < length)
+            ++done;
+    }
+};
+
+/** A level that glides in a straight line to each new target. */
+struct LevelGlide : MoveClock
+{
+    float from = 0.0f;
+    float to = 0.0f;
+
+    /** A level standing at `value` until its first target. */
+    static LevelGlide at(float value) noexcept
+    {
+        LevelGlide glide;
+        glide.from = glide.to = value;
+        return glide;
+    }
+
+    void prepare(double sampleRate, double seconds = kLevelGlideSeconds) noexcept
+    {
+        MoveClock::prepare(sampleRate, seconds);
+    }
+
     /** A new target: taken at once after a reset, otherwise glided to from
         wherever the level stands. The same target again changes nothing. */
     void setTarget(float target) noexcept
     {
-        if (! primed)
+        if (takesAtOnce())
         {
             from = to = target;
             done = length;
-            primed = true;
             return;
         }
         if (sameSetting(target, to))
@@ -97,22 +136,15 @@ struct LevelGlide
         done = 0;
     }
 
-    bool moving() const noexcept { return done < length; }
-
-    /** Samples until the glide arrives; 0 when it stands still. */
-    int32_t remaining() const noexcept { return length - done; }
+    bool moving() const noexcept { return running(); }
 
     /** The level of the latest sample (the target once arrived). */
-    float current() const noexcept
-    {
-        return done < length ? from + (to - from) * (static_cast<float>(done) / static_cast<float>(length)) : to;
-    }
+    float current() const noexcept { return running() ? from + (to - from) * progress() : to; }
 
     /** Moves one sample on and gives that sample's level. */
     float next() noexcept
     {
-        if (done < length)
-            ++done;
+        step();
         return current();
     }
 
@@ -128,37 +160,25 @@ struct LevelGlide
     old reads to the new when it changes. A change that arrives during a
     crossfade waits for it to end; the next starts on the sample after. */
 template <typename Setting>
-struct ReadCrossfade
+struct ReadCrossfade : MoveClock
 {
     Setting from {};   // the reads being faded out
     Setting to {};     // the reads being faded in, or the only ones
     Setting wanted {}; // the latest setting asked for
-    int32_t length = 1;
-    int32_t done = 1;
-    bool primed = false;
 
     void prepare(double sampleRate, double seconds = kReadCrossfadeSeconds) noexcept
     {
-        length = glideSamples(seconds, sampleRate);
-        reset();
-    }
-
-    /** The next setting is taken at once. */
-    void reset() noexcept
-    {
-        primed = false;
-        done = length;
+        MoveClock::prepare(sampleRate, seconds);
     }
 
     /** A new setting: taken at once after a reset, otherwise crossfaded to. */
     void request(const Setting& setting) noexcept
     {
         wanted = setting;
-        if (! primed)
+        if (takesAtOnce())
         {
             from = to = wanted;
             done = length;
-            primed = true;
             return;
         }
         startIfWaiting();
@@ -169,25 +189,21 @@ struct ReadCrossfade
         later than a running crossfade. */
     void startIfWaiting() noexcept
     {
-        if (done < length || sameSetting(wanted, to))
+        if (running() || sameSetting(wanted, to))
             return;
         from = to;
         to = wanted;
         done = 0;
     }
 
-    bool fading() const noexcept { return done < length; }
-
-    /** Samples until the crossfade ends; 0 when none runs. */
-    int32_t remaining() const noexcept { return length - done; }
+    bool fading() const noexcept { return running(); }
 
     /** Moves one sample on and gives the new reads' weight for it; the old
         reads take 1 minus that. */
     float nextWeight() noexcept
     {
-        if (done < length)
-            ++done;
-        const float t = static_cast<float>(done) / static_cast<float>(length);
+        step();
+        const float t = progress();
         return t * t * (3.0f - 2.0f * t);
     }
 };
