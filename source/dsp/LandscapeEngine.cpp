@@ -257,10 +257,9 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
     float* const right = out.right;
     using Stretch = std::array<float, kMaxStretch>;
     Stretch depth;
-    if (driftDepth.moving())
+    const bool drifting = driftDepth.moving();
+    if (drifting)
         driftDepth.fill(depth.data(), n);
-    else
-        std::fill(depth.begin(), depth.begin() + n, driftDepth.to);
     // While the warmth glides, every voice's filter takes the corner of each sample.
     const bool warming = warmth.moving();
     Stretch corner;
@@ -300,7 +299,7 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
 
         // Partials above the aliasing bound are never rendered (partialCount).
         Stretch sum;
-        sumPartials(voice, depth.data(), sum.data(), sounding);
+        sumPartials(voice, driftDepth.to, drifting ? depth.data() : nullptr, sum.data(), sounding);
 
         if (warming)
             voice.tone.process(sum.data(), corner.data(), sounding);
@@ -321,7 +320,7 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
                 voice.tone.setCutoff(warmth.to, sampleRate);
 }
 
-void LandscapeEngine::sumPartials(Voice& voice, const float* depth, float* sum, int n) noexcept
+void LandscapeEngine::sumPartials(Voice& voice, float depth, const float* gliding, float* sum, int n) noexcept
 {
     // Each partial's three phases (drift, sharp and flat oscillator) are
     // recurrences, but the four partials' are independent: they advance as
@@ -361,15 +360,25 @@ void LandscapeEngine::sumPartials(Voice& voice, const float* depth, float* sum, 
     }
 
     // Each partial's share: its weight, wavering with the drift, times its
-    // two detuned sines.
-    for (int j = 0; j < n; ++j)
-        for (size_t p = 0; p < 4; ++p)
-        {
-            const size_t i = static_cast<size_t>(4 * j) + p;
-            const float weight = 0.5f * kPartialWeights[p];
-            const float amplitude = weight * (1.0f + depth[j] * fastSin(drifts[i]));
-            sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
-        }
+    // two detuned sines. (Two loops, so the steady one keeps its depth in a
+    // register.)
+    if (gliding != nullptr)
+        for (int j = 0; j < n; ++j)
+            for (size_t p = 0; p < 4; ++p)
+            {
+                const size_t i = static_cast<size_t>(4 * j) + p;
+                const float amplitude = 0.5f * kPartialWeights[p] * (1.0f + gliding[j] * fastSin(drifts[i]));
+                sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
+            }
+    else
+        for (int j = 0; j < n; ++j)
+            for (size_t p = 0; p < 4; ++p)
+            {
+                const size_t i = static_cast<size_t>(4 * j) + p;
+                const float weight = 0.5f * kPartialWeights[p];
+                const float amplitude = weight * (1.0f + depth * fastSin(drifts[i]));
+                sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
+            }
     // The sum runs in partial order, as one loop per sample added them:
     // four samples at a time, their shares turned from a sample's partials
     // side by side into a partial's samples side by side.

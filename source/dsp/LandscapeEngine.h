@@ -103,9 +103,9 @@ private:
     void renderPiece(StereoOutput out) noexcept;
     void renderVoices(StereoOutput out) noexcept;
     /** The voice's partials, weighted and summed, for `count` samples into
-        `sum`, with `depth` the drift's depth at each sample; advances their
-        phases. */
-    static void sumPartials(Voice& voice, const float* depth, float* sum, int count) noexcept;
+        `sum`; advances their phases. The drift's depth is `depth`, or while
+        it glides `gliding`, one value a sample. */
+    static void sumPartials(Voice& voice, float depth, const float* gliding, float* sum, int count) noexcept;
     void trySparkle() noexcept;
     void renderSparkles(StereoOutput out) noexcept;
 };
