@@ -106,8 +106,7 @@ void Atmosphere::processStretch(MonoInput activity, StereoOutput out) noexcept
     // The smoothed level, the noise and the filters are recurrences, taken
     // sample by sample on local copies of their states: the outputs they
     // write could otherwise overlap the states, which would then go through
-    // memory on every sample. The two filters share a loop, so their
-    // independent chains overlap.
+    // memory on every sample.
     Stretch level;
     float smoothed = smoothedActivity;
     for (int j = 0; j < n; ++j)
@@ -124,15 +123,7 @@ void Atmosphere::processStretch(MonoInput activity, StereoOutput out) noexcept
         outR[j] = 0.5f * (2.0f * noise.nextUnit() - 1.0f);
     }
     noiseState = noise;
-    Svf left = filterL, right = filterR;
-    for (int j = 0; j < n; ++j)
-    {
-        const auto i = static_cast<size_t>(j);
-        outL[j] = left.processBand(outL[j], tunedL.a1[i], tunedL.a2[i], tunedL.a3[i]);
-        outR[j] = right.processBand(outR[j], tunedR.a1[i], tunedR.a2[i], tunedR.a3[i]);
-    }
-    filterL = left;
-    filterR = right;
+    processBandPair(filterL, tunedL, outL, filterR, tunedR, outR, n);
 
     // 10 % of the level while the guitar rests, all of it while it is played.
     Stretch amount;

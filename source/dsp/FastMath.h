@@ -14,7 +14,7 @@ namespace orv
     [0, 9], relative error of the fit 2.4e-8; beyond ±9 tanh is ±1 to single
     precision. Evaluated in double precision and rounded once, so the result
     is within 1e-7 of the exact value, absolute and relative, for every input
-    (about one step of the last place; tests/FastMathTests.cpp) and, like
+    (about one step of the last place; tests/dsp/FastMathTests.cpp) and, like
     tanhf, never decreases as the input grows: evaluated in single precision
     the rounding noise made it step backwards by up to eight steps. It is
     odd, never leaves [-1, 1], returns tiny inputs unchanged (the
@@ -40,7 +40,7 @@ inline float fastTanh(float x) noexcept
     over 2 in x² on that range, whose denominator carries the pole at π/2;
     relative error of the fit 5.6e-10, evaluated in double precision and
     rounded once, so the result is within 1.2e-7 relative of the exact value
-    (tests/FastMathTests.cpp) and a cutoff moves by less than a thousandth of
+    (tests/dsp/FastMathTests.cpp) and a cutoff moves by less than a thousandth of
     a cent. Outside that range it is not an approximation of tan. */
 inline float fastTan(float x) noexcept
 {
@@ -57,7 +57,7 @@ inline float fastTan(float x) noexcept
     |f| ≤ ½; 2^f = e^(f ln 2) from its Taylor series to degree 7 (truncation
     below 6e-9 for |f| ≤ ½), evaluated in single precision; 2^k then goes
     straight into the exponent. Within 3e-7 relative of the exact value for
-    |x| ≤ 100 (tests/FastMathTests.cpp), which the sweep (at most ±1.7)
+    |x| ≤ 100 (tests/dsp/FastMathTests.cpp), which the sweep (at most ±1.7)
     never leaves; beyond ±126 it is not an approximation of 2^x. */
 inline float fastExp2(float x) noexcept
 {
@@ -117,7 +117,7 @@ inline float reducedSine(float x) noexcept
 
 /** sin for the oscillators and LFOs, inlined and without branches, so a loop
     over partials can run several at once: sin(r + kπ) = (−1)^k sin r. Within
-    2e-7 of the exact value for |x| ≤ 64π (tests/FastMathTests.cpp); phases
+    2e-7 of the exact value for |x| ≤ 64π (tests/dsp/FastMathTests.cpp); phases
     here stay within a few turns. Larger arguments lose accuracy gradually but
     stay finite; NaN and infinity give NaN, as sinf does. */
 inline float fastSin(float x) noexcept

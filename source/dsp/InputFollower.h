@@ -10,7 +10,10 @@
 namespace orv
 {
 /** Envelope of the absolute mono input: 3 ms attack, 250 ms release. It gates
-    note detection, drives the wind and is shown as the input activity. */
+    note detection, drives the wind and is shown as the input activity.
+
+    Its model is tests/models/ListeningModel.h (FollowerModel), held to it by
+    ListeningContractTests. */
 struct InputFollower
 {
     float envelope = 0.0f;

@@ -406,11 +406,11 @@ void LandscapeEngine::trySparkle() noexcept
     if (--sparkleCountdown > 0)
         return;
 
-    int candidates[6] {};
+    std::array<int, kVoices> candidates {};
     int numCandidates = 0;
     for (int k = 0; k < static_cast<int>(voices.size()); ++k)
         if (voices[static_cast<size_t>(k)].active && voices[static_cast<size_t>(k)].level > 0.2f)
-            candidates[numCandidates++] = k;
+            candidates[static_cast<size_t>(numCandidates++)] = k;
 
     Sparkle* slot = nullptr;
     for (auto& sparkle : sparkles)

@@ -4,6 +4,7 @@
 #include "OnePole.h"
 #include "Stereo.h"
 #include "Stretch.h"
+#include "VoiceCount.h"
 #include "Xorshift32.h"
 
 #include <array>
@@ -71,7 +72,7 @@ struct Sparkle
     already smooth. */
 struct LandscapeEngine
 {
-    std::array<Voice, 6> voices {};
+    std::array<Voice, kVoices> voices {};
     std::array<Sparkle, 8> sparkles {};
     Xorshift32 rngState { 2654435769u };
     LandParams params {};

@@ -9,7 +9,10 @@ namespace orv
     estimate into a note for the landscape. A note must be seen in three
     consecutive blocks before it sounds, so a stray analysis (a pick attack,
     a harmonic jump) never raises a voice; from then on it is confirmed again
-    in every block for as long as it is heard. */
+    in every block for as long as it is heard.
+
+    Its model is tests/models/ListeningModel.h (DecisionModel), held to it by
+    ListeningContractTests. */
 struct NoteDecision
 {
     static constexpr float kMinFrequency = 30.0f;

@@ -19,7 +19,10 @@ namespace orv
     normaliser in constant time. It keeps only the latest estimate.
 
     The transforms run on FFTW where the build has it (fftw), else on
-    juce::dsp::FFT (fft); both give the same estimates up to float rounding. */
+    juce::dsp::FFT (fft); both give the same estimates up to float rounding.
+
+    Its model is tests/models/ListeningModel.h (PitchModel), held to it by
+    ListeningContractTests. */
 struct PitchDetector
 {
     double sampleRate = 44100.0;

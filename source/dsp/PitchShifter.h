@@ -11,7 +11,10 @@ namespace orv
     always add up to 1.
 
     Real-time contract: prepare allocates (prepareToPlay only); reset and
-    process allocate nothing, take no lock and make no system call. */
+    process allocate nothing, take no lock and make no system call.
+
+    Its model is tests/models/ReverbModel.h (ShifterModel), held to it by
+    ReverbContractTests, inside the reverb. */
 struct PitchShifter
 {
     DelayLine line;

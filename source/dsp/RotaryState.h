@@ -12,7 +12,9 @@ namespace orv
 /** A loudspeaker turning on one heavy rotor. A short delay that follows the
     rotor angle gives the Doppler swing, a gain that runs one radian ahead of
     it gives the loudness swing, and the right channel hears the rotor from
-    the opposite side of the left one. */
+    the opposite side of the left one.
+
+    Its model is tests/models/RotaryModel.h (RotaryModel), held to it by RotaryContractTests. */
 struct RotaryState
 {
     DelayLine lineL, lineR; // the raw input, one line per channel

@@ -97,4 +97,23 @@ struct SvfTuning
         }
     }
 };
+
+/** Band-passes `count` samples of two channels in place, each through its
+    own filter with its own coefficients worked out ahead. The recurrences
+    run on local copies of the states (the samples could otherwise overlap
+    them, and the states would go through memory on every sample), and the
+    two share a loop, so their independent chains overlap. */
+inline void processBandPair(Svf& leftFilter, const SvfTuning& leftTuning, float* left, Svf& rightFilter,
+                            const SvfTuning& rightTuning, float* right, int count) noexcept
+{
+    Svf l = leftFilter, r = rightFilter;
+    for (int j = 0; j < count; ++j)
+    {
+        const auto i = static_cast<size_t>(j);
+        left[j] = l.processBand(left[j], leftTuning.a1[i], leftTuning.a2[i], leftTuning.a3[i]);
+        right[j] = r.processBand(right[j], rightTuning.a1[i], rightTuning.a2[i], rightTuning.a3[i]);
+    }
+    leftFilter = l;
+    rightFilter = r;
+}
 } // namespace orv

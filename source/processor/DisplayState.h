@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/VoiceCount.h"
+
 #include <array>
 #include <atomic>
 
@@ -24,8 +26,8 @@ struct DisplayState
             note.store(-1);
     }
 
-    std::array<std::atomic<float>, 6> voiceLevels {};
-    std::array<std::atomic<int>, 6> voiceNotes {};
+    std::array<std::atomic<float>, kVoices> voiceLevels {};
+    std::array<std::atomic<int>, kVoices> voiceNotes {};
     std::atomic<int> detectedNote { -1 };
     std::atomic<float> inputActivity { 0.0f };
     std::atomic<float> windActivity { 0.0f };

@@ -298,6 +298,9 @@ void OrvantaProcessor::decideNote()
 
 void OrvantaProcessor::publishDisplayState()
 {
+    static_assert(std::tuple_size_v<decltype(landscape.voices)> == std::tuple_size_v<decltype(voiceLevels)>
+                      && std::tuple_size_v<decltype(voiceLevels)> == std::tuple_size_v<decltype(voiceNotes)>,
+                  "a display slot for every voice");
     for (size_t k = 0; k < landscape.voices.size(); ++k)
     {
         const auto& voice = landscape.voices[k];
