@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -70,12 +71,16 @@ void expectStretchesMatchSamples(const Section& prepared, const std::vector<int>
         stretched.process({ inL.data() + start, inR.data() + start, n }, { outL.data() + start, outR.data() + start, n });
         start += n;
     }
+    float peak = 0.0f;
     for (int i = 0; i < total; ++i)
     {
         const auto y = single.process(inL[size_t(i)], inR[size_t(i)]);
         ASSERT_EQ(bits(outL[size_t(i)]), bits(y.left)) << "sample " << i;
         ASSERT_EQ(bits(outR[size_t(i)]), bits(y.right)) << "sample " << i;
+        peak = std::max({ peak, std::fabs(y.left), std::fabs(y.right) });
     }
+    // The guard: there was sound to compare, not silence against silence.
+    EXPECT_GT(peak, 1.0e-3f);
 }
 
 orv::EchoState echoAt(double rate, float time, float sustain)
@@ -112,7 +117,18 @@ orv::ReverbState reverbAt(double rate, float size, float shimmer, float freeze)
 {
     orv::ReverbState reverb;
     reverb.prepare(rate);
-    reverb.update({ size, 1.0f, shimmer, freeze });
+    reverb.update({ size, 1.0f, shimmer, 0.0f });
+    if (freeze > 0.5f)
+    {
+        // A frozen reverb hears no input: give it a tail to hold first, then
+        // freeze it and let the freeze's glide end.
+        const auto tail = noise(static_cast<int>(0.3 * rate), 3);
+        for (const float x : tail)
+            reverb.process(x, 0.5f * x);
+        reverb.update({ size, 1.0f, shimmer, freeze });
+        for (int i = 0; i < static_cast<int>(0.05 * rate); ++i)
+            reverb.process(0.0f, 0.0f);
+    }
     return reverb;
 }
 

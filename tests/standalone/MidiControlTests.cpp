@@ -436,8 +436,12 @@ TEST(HostileMidi, AFloodOfControllersWhileRenderingNeverStopsTheAudioThread)
         produced.store(true);
     });
 
+    int handled = 0;
     const auto drainOnce = [&] {
-        inbox.drain([&](const juce::MidiMessage& m, bool fromClock) { live.handleMidi(m, fromClock); });
+        inbox.drain([&](const juce::MidiMessage& m, bool fromClock) {
+            ++handled;
+            live.handleMidi(m, fromClock);
+        });
     };
     while (! produced.load())
     {
@@ -456,11 +460,20 @@ TEST(HostileMidi, AFloodOfControllersWhileRenderingNeverStopsTheAudioThread)
     stop.store(true);
     audio.join();
 
-    EXPECT_EQ(allocations.load(), 0u);
     EXPECT_GT(blocks.load(), 20);
     EXPECT_EQ(fixture.raw("mix"), 1.0f);
     EXPECT_EQ(fixture.raw("revFreeze"), 1.0f);
     EXPECT_EQ(fixture.raw("warmth"), 12000.0f);
-    EXPECT_LE(inbox.dropped(), kMessages);
+    // Every message sent was either handed over or counted as dropped: the
+    // controllers, a clock tick every hundredth, a program change every
+    // five thousandth, and the final sweep.
+    const int sent = kMessages + kMessages / 100 + kMessages / 5000 + 3;
+    EXPECT_GT(handled, 0);
+    EXPECT_EQ(handled + inbox.dropped(), sent);
+    // The heap is watched only where the allocation hook is built in; under
+    // the sanitizers the flood still runs, for them to watch the threads.
+    if (! counting)
+        GTEST_SKIP() << "heap calls are owned by the sanitizer in this build: the audio thread's heap was not watched";
+    EXPECT_EQ(allocations.load(), 0u);
 }
 } // namespace

@@ -237,6 +237,7 @@ TEST(WavReader, FuzzerSeedsReadOrAreRefusedWithAReason)
     const juce::File folder(ORVANTA_WAV_CORPUS_DIR);
     const auto seeds = folder.findChildFiles(juce::File::findFiles, false);
     ASSERT_GE(seeds.size(), 10);
+    int readWhole = 0, refused = 0;
     for (const auto& seed : seeds)
     {
         juce::MemoryBlock block;
@@ -245,9 +246,17 @@ TEST(WavReader, FuzzerSeedsReadOrAreRefusedWithAReason)
         // As the fuzzer takes it: the first byte sets the read size.
         const auto read = readAll(Bytes(bytes + 1, bytes + block.getSize()), static_cast<size_t>(bytes[0]) + 1);
         if (! read.error.empty())
+        {
+            ++refused;
             continue;
+        }
+        ++readWhole;
         const auto frames = static_cast<int64_t>(read.channels[0].size());
         EXPECT_LE(frames * read.format.bytesPerFrame(), static_cast<int64_t>(block.getSize()) - read.format.dataOffset)
             << seed.getFileName();
     }
+    // The seeds hold files of both kinds, so both paths were taken.
+    EXPECT_GT(readWhole, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(readWhole + refused, seeds.size());
 }
