@@ -210,12 +210,10 @@ void EchoState::processStretch(StereoInput stage, StereoOutput heads) noexcept
     // The tone filters are the loop's only recurrence within a stretch.
     if (tone.moving())
     {
-        const auto sr = static_cast<float>(sampleRate);
         for (int j = 0; j < n; ++j)
         {
             // The corner moves every sample; the filters' states run on.
-            const float cutoff = std::clamp(tone.next(), 1.0f, 0.49f * sr);
-            toneL.coefficient = toneR.coefficient = onePoleCoefficient(cutoff, sr);
+            toneL.coefficient = toneR.coefficient = OnePole::coefficientFor(tone.next(), sampleRate);
             feedbackL[static_cast<size_t>(j)] = toneL.process(feedbackL[static_cast<size_t>(j)]);
             feedbackR[static_cast<size_t>(j)] = toneR.process(feedbackR[static_cast<size_t>(j)]);
         }

@@ -265,9 +265,8 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
     Stretch corner;
     if (warming)
     {
-        const auto sr = static_cast<float>(sampleRate);
         for (int j = 0; j < n; ++j)
-            corner[static_cast<size_t>(j)] = onePoleCoefficient(std::clamp(warmth.next(), 1.0f, 0.49f * sr), sr);
+            corner[static_cast<size_t>(j)] = OnePole::coefficientFor(warmth.next(), sampleRate);
     }
 
     for (auto& voice : voices)

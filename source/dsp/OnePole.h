@@ -16,12 +16,15 @@ struct OnePole
     float coefficient = 0.0f;
     float state = 0.0f;
 
-    void setCutoff(float cutoffHz, double sampleRate) noexcept
+    /** The coefficient for a corner, held between 1 Hz and 0.49 of the rate:
+        what setCutoff sets, and what a gliding corner takes each sample. */
+    static float coefficientFor(float cutoffHz, double sampleRate) noexcept
     {
         const auto sr = static_cast<float>(sampleRate);
-        const float fc = std::clamp(cutoffHz, 1.0f, 0.49f * sr);
-        coefficient = onePoleCoefficient(fc, sr);
+        return onePoleCoefficient(std::clamp(cutoffHz, 1.0f, 0.49f * sr), sr);
     }
+
+    void setCutoff(float cutoffHz, double sampleRate) noexcept { coefficient = coefficientFor(cutoffHz, sampleRate); }
 
     void reset() noexcept { state = 0.0f; }
 
