@@ -15,9 +15,11 @@ if(ORVANTA_BUILD_FUZZER)
     target_link_options(orvanta_state_fuzzer PRIVATE -fsanitize=fuzzer)
     add_executable(orvanta_fuzz_corpus tests/fuzz/MakeCorpus.cpp)
     target_link_libraries(orvanta_fuzz_corpus PRIVATE Orvanta)
-    # The reader's two files alone: the fuzzer needs neither JUCE nor the processor.
+    # The reader's two files alone (and the plain header of the rates the
+    # processor takes): the fuzzer needs neither JUCE nor the processor.
     add_executable(orvanta_wav_fuzzer tests/fuzz/WavFuzzer.cpp
         tools/render/WavReader.cpp tools/render/WavWriter.cpp)
-    target_include_directories(orvanta_wav_fuzzer PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tools")
+    target_include_directories(orvanta_wav_fuzzer PRIVATE
+        "${CMAKE_CURRENT_SOURCE_DIR}/tools" "${CMAKE_CURRENT_SOURCE_DIR}/source")
     target_link_options(orvanta_wav_fuzzer PRIVATE -fsanitize=fuzzer)
 endif()

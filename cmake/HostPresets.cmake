@@ -28,6 +28,7 @@ add_custom_command(OUTPUT "${_stamp}"
         --vst3-dir "${ORVANTA_VST3_PRESETS_DIR}"
         --plugin-uri "${ORVANTA_LV2_URI}"
         --vst3-class-id "${ORVANTA_VST3_CLASS_ID}"
+        --state-magic "${ORVANTA_STATE_MAGIC}"
         ${ORVANTA_PRESET_FILES}
     COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
     DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tools/host_presets.py" ${ORVANTA_PRESET_FILES}

@@ -3,6 +3,9 @@
 # script, and only on request a download. The packaged version file accepts
 # only its exact version, so the version is checked here instead.
 # ---------------------------------------------------------------------------
+# The JUCE version Orvanta is built and tested with: the one the set-up script
+# makes its local copy of (it reads this line) and the one a download fetches.
+set(ORVANTA_JUCE_VERSION 8.0.6)
 find_package(JUCE CONFIG QUIET)
 if(NOT JUCE_FOUND)
     file(GLOB _local_juce_configs "${ORVANTA_CACHE_DIR}/juce-*/usr/lib/*/cmake/JUCE-8.*")
@@ -20,10 +23,10 @@ elseif(ORVANTA_FETCH_JUCE)
     include(FetchContent)
     FetchContent_Declare(JUCE
         GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
-        GIT_TAG 8.0.13
+        GIT_TAG ${ORVANTA_JUCE_VERSION}
         GIT_SHALLOW ON)
     FetchContent_MakeAvailable(JUCE)
-    message(STATUS "Using JUCE 8.0.13 from ${juce_SOURCE_DIR}")
+    message(STATUS "Using JUCE ${ORVANTA_JUCE_VERSION} from ${juce_SOURCE_DIR}")
 else()
     message(FATAL_ERROR
         "No JUCE 8 found. Run scripts/setup.sh (it makes a local copy in ${ORVANTA_CACHE_DIR}), "

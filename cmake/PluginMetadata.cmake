@@ -10,7 +10,18 @@
 #   ORVANTA_LV2_CLASS      the LV2 plug-in class (an lv2core class name)
 #   ORVANTA_LV2_CLASS_LABEL  the label hosts show for it (lv2core's rdfs:label)
 #   ORVANTA_LV2_MINOR_VERSION, ORVANTA_LV2_MICRO_VERSION   the LV2 version
+#   ORVANTA_STATE_MAGIC    the saved state's magic number (0x...), for the
+#                          scripts that read states
 include_guard(GLOBAL)
+
+# The state's magic number is defined once, in the processor's code; the
+# scripts are handed it from there.
+file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/source/processor/StateBlock.h" _state_magic_line
+    REGEX "^constexpr uint32_t kStateMagic = 0x[0-9a-fA-F]+u;$")
+string(REGEX MATCH "0x[0-9a-fA-F]+" ORVANTA_STATE_MAGIC "${_state_magic_line}")
+if(NOT ORVANTA_STATE_MAGIC)
+    message(FATAL_ERROR "No kStateMagic line in source/processor/StateBlock.h")
+endif()
 
 get_target_property(ORVANTA_VERSION Orvanta JUCE_VERSION)
 get_target_property(ORVANTA_VENDOR Orvanta JUCE_COMPANY_NAME)

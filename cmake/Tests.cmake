@@ -43,7 +43,7 @@ add_test(NAME e2e_build_standalone
 set_tests_properties(e2e_build_standalone PROPERTIES FIXTURES_SETUP orvanta_standalone_app TIMEOUT 3600)
 add_test(NAME e2e_standalone_window
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e/standalone_window.sh
-            $<TARGET_FILE:Orvanta_Standalone> ${CMAKE_BINARY_DIR}/e2e-artefacts)
+            $<TARGET_FILE:Orvanta_Standalone> ${CMAKE_BINARY_DIR}/e2e-artefacts ${ORVANTA_STATE_MAGIC})
 set_tests_properties(e2e_standalone_window PROPERTIES
     FIXTURES_REQUIRED orvanta_standalone_app TIMEOUT 480 RUN_SERIAL TRUE LABELS e2e)
 

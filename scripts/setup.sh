@@ -12,8 +12,11 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${ORVANTA_CACHE:-$here/.cache}
-juce_version=8.0.6
-juce_deb_version=8.0.6+ds-2
+# The JUCE version is named once, in cmake/Juce.cmake; Debian 13 packages it
+# in its revision ds-2.
+juce_version=$(sed -n 's/^set(ORVANTA_JUCE_VERSION \([0-9.]*\))$/\1/p' "$here/cmake/Juce.cmake")
+[ -n "$juce_version" ] || { echo "setup: no ORVANTA_JUCE_VERSION in cmake/Juce.cmake" >&2; exit 1; }
+juce_deb_version=$juce_version+ds-2
 juce_prefix=$cache/juce-$juce_version
 
 die() { echo "setup: $*" >&2; exit 1; }

@@ -33,8 +33,39 @@ enum class ParameterScale
     Logarithmic,
 };
 
+/** The editor's section a parameter's control sits in, in the editor's
+    order (top to bottom, left to right); the editor names and places the
+    sections. */
+enum class ParameterGroup
+{
+    Landscape,
+    Atmosphere,
+    Rotary,
+    Echo,
+    Space,
+    Master,
+};
+
+/** The control the editor gives a parameter, by its kind: a switch is a
+    toggle, the division a box of its choices, anything else a knob. */
+enum class ParameterControl
+{
+    Knob,
+    Toggle,
+    Choice,
+};
+
+constexpr ParameterControl controlFor(ParameterKind kind)
+{
+    return kind == ParameterKind::Bool ? ParameterControl::Toggle
+           : kind == ParameterKind::Choice ? ParameterControl::Choice
+                                           : ParameterControl::Knob;
+}
+
 /** One parameter: its ID (as hosts and saved states know it, never changed),
-    its display name, kind, raw range, step, skew, default, unit and scale. */
+    its display name, kind, raw range, step, skew, default, unit and scale,
+    and where its control sits in the editor: its section and its column
+    there (0 is the section's leftmost). */
 struct ParameterSpec
 {
     const char* id;
@@ -43,6 +74,8 @@ struct ParameterSpec
     float start, end, interval, skew, defaultValue;
     ParameterUnit unit;
     ParameterScale scale;
+    ParameterGroup group;
+    int column;
 };
 
 /** The texts of the echo's division choices, in index order. */
@@ -56,36 +89,37 @@ static_assert(std::size(kEchoDivisionHostLabels) == std::size(kEchoDivisions), "
 
 /** Every parameter, in the index order hosts see: the one place a parameter
     is defined. The layout, the processor's cached values, the editor's
-    labels, the render tool's list and the LV2 description all read this
-    table; adding a parameter is adding a row. */
+    controls and their places, the render tool's list and the LV2 description
+    all read this table; adding a parameter is adding a row (CONTRIBUTING.md
+    lists what else a new parameter asks for). */
 inline constexpr ParameterSpec kParameters[] = {
-    // id            name          kind                   start   end       step    skew  default  unit                         scale
-    { "bloom",       "Bloom",      ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.6f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "rise",        "Rise",       ParameterKind::Float,  0.3f,   8.0f,     0.01f,  0.5f, 2.0f,    ParameterUnit::Seconds,      ParameterScale::Logarithmic },
-    { "linger",      "Linger",     ParameterKind::Float,  2.0f,   30.0f,    0.1f,   0.5f, 12.0f,   ParameterUnit::Seconds,      ParameterScale::Logarithmic },
-    { "warmth",      "Warmth",     ParameterKind::Float,  800.0f, 12000.0f, 1.0f,   0.4f, 4500.0f, ParameterUnit::Hertz,        ParameterScale::Logarithmic },
-    { "evolve",      "Evolve",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "spread",      "Spread",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.7f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "sparkle",     "Sparkle",    ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.3f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "wind",        "Wind",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.25f,   ParameterUnit::None,         ParameterScale::Linear },
-    { "turbulence",  "Turbulence", ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.4f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "rotaryMix",   "Rotary",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.3f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "rotarySpeed", "Speed",      ParameterKind::Float,  0.1f,   7.0f,     0.01f,  0.5f, 0.8f,    ParameterUnit::Hertz,        ParameterScale::Logarithmic },
-    { "echoMix",     "Echo",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.35f,   ParameterUnit::None,         ParameterScale::Linear },
-    { "echoTime",    "Time",       ParameterKind::Float,  60.0f,  1200.0f,  1.0f,   0.5f, 310.0f,  ParameterUnit::Milliseconds, ParameterScale::Logarithmic },
-    { "echoSync",    "Sync",       ParameterKind::Bool,   0.0f,   1.0f,     1.0f,   1.0f, 0.0f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "echoDiv",     "Division",   ParameterKind::Choice, 0.0f,   4.0f,     1.0f,   1.0f, 2.0f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "echoSustain", "Sustain",    ParameterKind::Float,  0.0f,   0.95f,    0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "echoHeads",   "Heads",      ParameterKind::Int,    1.0f,   4.0f,     1.0f,   1.0f, 4.0f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "echoTone",    "Tone",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "revMix",      "Reverb",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.4f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "revSize",     "Size",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.8f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "revDecay",    "Decay",      ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.8f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "revShimmer",  "Shimmer",    ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.2f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "revFreeze",   "Freeze",     ParameterKind::Bool,   0.0f,   1.0f,     1.0f,   1.0f, 0.0f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "guitarLvl",   "Guitar",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.9f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "mix",         "Mix",        ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 1.0f,    ParameterUnit::None,         ParameterScale::Linear },
-    { "outGain",     "Output",     ParameterKind::Float,  -24.0f, 12.0f,    0.1f,   1.0f, 0.0f,    ParameterUnit::Decibels,     ParameterScale::Linear },
+    // id             name          kind                   start   end       step    skew  default  unit                         scale                        group                       column
+    { "bloom",       "Bloom",      ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.6f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Landscape,  0 },
+    { "rise",        "Rise",       ParameterKind::Float,  0.3f,   8.0f,     0.01f,  0.5f, 2.0f,    ParameterUnit::Seconds,      ParameterScale::Logarithmic, ParameterGroup::Landscape,  1 },
+    { "linger",      "Linger",     ParameterKind::Float,  2.0f,   30.0f,    0.1f,   0.5f, 12.0f,   ParameterUnit::Seconds,      ParameterScale::Logarithmic, ParameterGroup::Landscape,  2 },
+    { "warmth",      "Warmth",     ParameterKind::Float,  800.0f, 12000.0f, 1.0f,   0.4f, 4500.0f, ParameterUnit::Hertz,        ParameterScale::Logarithmic, ParameterGroup::Landscape,  3 },
+    { "evolve",      "Evolve",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Landscape,  4 },
+    { "spread",      "Spread",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.7f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Landscape,  5 },
+    { "sparkle",     "Sparkle",    ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.3f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Landscape,  6 },
+    { "wind",        "Wind",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.25f,   ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Atmosphere, 0 },
+    { "turbulence",  "Turbulence", ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.4f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Atmosphere, 1 },
+    { "rotaryMix",   "Rotary",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.3f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Rotary,     0 },
+    { "rotarySpeed", "Speed",      ParameterKind::Float,  0.1f,   7.0f,     0.01f,  0.5f, 0.8f,    ParameterUnit::Hertz,        ParameterScale::Logarithmic, ParameterGroup::Rotary,     1 },
+    { "echoMix",     "Echo",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.35f,   ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Echo,       0 },
+    { "echoTime",    "Time",       ParameterKind::Float,  60.0f,  1200.0f,  1.0f,   0.5f, 310.0f,  ParameterUnit::Milliseconds, ParameterScale::Logarithmic, ParameterGroup::Echo,       1 },
+    { "echoSync",    "Sync",       ParameterKind::Bool,   0.0f,   1.0f,     1.0f,   1.0f, 0.0f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Echo,       5 },
+    { "echoDiv",     "Division",   ParameterKind::Choice, 0.0f,   4.0f,     1.0f,   1.0f, 2.0f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Echo,       6 },
+    { "echoSustain", "Sustain",    ParameterKind::Float,  0.0f,   0.95f,    0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Echo,       2 },
+    { "echoHeads",   "Heads",      ParameterKind::Int,    1.0f,   4.0f,     1.0f,   1.0f, 4.0f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Echo,       4 },
+    { "echoTone",    "Tone",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.5f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Echo,       3 },
+    { "revMix",      "Reverb",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.4f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Space,      0 },
+    { "revSize",     "Size",       ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.8f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Space,      1 },
+    { "revDecay",    "Decay",      ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.8f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Space,      2 },
+    { "revShimmer",  "Shimmer",    ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.2f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Space,      3 },
+    { "revFreeze",   "Freeze",     ParameterKind::Bool,   0.0f,   1.0f,     1.0f,   1.0f, 0.0f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Space,      4 },
+    { "guitarLvl",   "Guitar",     ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 0.9f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Master,     0 },
+    { "mix",         "Mix",        ParameterKind::Float,  0.0f,   1.0f,     0.001f, 1.0f, 1.0f,    ParameterUnit::None,         ParameterScale::Linear,      ParameterGroup::Master,     1 },
+    { "outGain",     "Output",     ParameterKind::Float,  -24.0f, 12.0f,    0.1f,   1.0f, 0.0f,    ParameterUnit::Decibels,     ParameterScale::Linear,      ParameterGroup::Master,     2 },
 };
 
 constexpr int kNumParameters = static_cast<int>(std::size(kParameters));
@@ -107,5 +141,14 @@ constexpr const ParameterSpec& parameterSpec()
 {
     static_assert(Index >= 0 && Index < kNumParameters, "not a parameter ID");
     return kParameters[Index];
+}
+
+/** A row's default raw value, parameterDefault<parameterIndex("bloom")>(): what
+    the sections' settings start from, so that each default is written once,
+    in the table. */
+template <int Index>
+constexpr float parameterDefault()
+{
+    return parameterSpec<Index>().defaultValue;
 }
 } // namespace orv

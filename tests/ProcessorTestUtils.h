@@ -1,22 +1,41 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace orv::test
 {
+/** A parameter's table row; an ID not in the table stops the test. */
+inline int rowOf(const std::string& id)
+{
+    const int row = orv::parameterIndex(id);
+    if (row < 0)
+        throw std::invalid_argument("no parameter " + id);
+    return row;
+}
+
+/** The parameter object of `id`, as a host sees it. */
+inline juce::RangedAudioParameter* parameterObject(OrvantaProcessor& processor, const std::string& id)
+{
+    return processor.parameterObjects()[static_cast<size_t>(rowOf(id))];
+}
+
 /** Sets a parameter's raw value the way a host does: through the parameter
     object, so the value is snapped and limited by the parameter's range. */
-inline void setRaw(OrvantaProcessor& processor, const char* id, float rawValue)
+inline void setRaw(OrvantaProcessor& processor, const std::string& id, float rawValue)
 {
-    auto* parameter = processor.apvts.getParameter(id);
+    auto* parameter = parameterObject(processor, id);
     parameter->setValueNotifyingHost(parameter->convertTo0to1(rawValue));
 }
 
-inline float getRaw(OrvantaProcessor& processor, const char* id)
+/** The raw value parameter `id` plays. */
+inline float getRaw(OrvantaProcessor& processor, const std::string& id)
 {
-    return processor.apvts.getRawParameterValue(id)->load();
+    return processor.parameterValue(rowOf(id));
 }
 
 /** The state block the processor saves now. */
@@ -31,14 +50,7 @@ inline juce::MemoryBlock saveState(OrvantaProcessor& processor)
     around any text, well-formed or not. */
 inline juce::MemoryBlock blockFromText(const juce::String& text)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
-    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return block;
+    return orv::stateBlockAround(text.toStdString());
 }
 
 /** Every parameter's raw value, in index order. */

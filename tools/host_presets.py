@@ -29,7 +29,6 @@ import re
 import struct
 import sys
 
-STATE_MAGIC = 0x21324356  # "VC2!": the processor's state block
 HEADER = struct.Struct("<II")  # magic, text length (the closing zero byte follows)
 
 # The block's text: an XML declaration, then <PARAMS> holding one empty
@@ -44,13 +43,13 @@ class PresetError(Exception):
     pass
 
 
-def read_state_block(data):
+def read_state_block(data, state_magic):
     """The (id, raw value) pairs of a state block, in the order stored."""
     if len(data) < HEADER.size:
         raise PresetError(f"{len(data)} bytes: too short for a state block")
     magic, length = HEADER.unpack_from(data)
-    if magic != STATE_MAGIC:
-        raise PresetError(f"not a state block (magic 0x{magic:08x}, expected 0x{STATE_MAGIC:08x})")
+    if magic != state_magic:
+        raise PresetError(f"not a state block (magic 0x{magic:08x}, expected 0x{state_magic:08x})")
     if length + 1 != len(data) - HEADER.size:
         raise PresetError(f"the header says {length} bytes of text and a zero byte, "
                           f"the file holds {len(data) - HEADER.size} bytes after it")
@@ -174,6 +173,8 @@ def main():
     parser.add_argument("--vst3-dir", required=True)
     parser.add_argument("--plugin-uri", required=True)
     parser.add_argument("--vst3-class-id", required=True)
+    parser.add_argument("--state-magic", required=True, type=lambda text: int(text, 0),
+                        help="the state block's magic number, as the build states it")
     parser.add_argument("presets", nargs="+")
     args = parser.parse_args()
     if re.fullmatch(r"[0-9A-F]{32}", args.vst3_class_id) is None:
@@ -184,7 +185,7 @@ def main():
         with open(path, "rb") as file:
             data = file.read()
         try:
-            entries = read_state_block(data)
+            entries = read_state_block(data, args.state_magic)
         except PresetError as error:
             sys.exit(f"host_presets: {path}: {error}")
         name = display_name(path)

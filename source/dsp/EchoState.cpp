@@ -66,7 +66,7 @@ void EchoState::update(const EchoSettings& settings) noexcept
     if (settings.sync > 0.5f)
     {
         // Slow or missing tempi are taken as 20 beats per minute (a NaN too).
-        const double tempo = settings.tempo >= 20.0 ? settings.tempo : 20.0;
+        const double tempo = settings.tempo >= kMinTempo ? settings.tempo : kMinTempo;
         delay = sampleRate * 60.0 / tempo * divisionMultiplier(settings.division);
     }
     else

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Parameters.h"
 #include "DelayLine.h"
+#include "TempoRange.h"
 #include "Glide.h"
 #include "OnePole.h"
 #include "Stereo.h"
@@ -17,13 +19,13 @@ namespace orv
     when synchronised, the free time otherwise. */
 struct EchoSettings
 {
-    float time = 310.0f;   // echoTime, milliseconds
-    float sync = 0.0f;     // echoSync, on above 0.5
-    float division = 2.0f; // echoDiv, index of "1/8", "1/8.", "1/4", "1/4.", "1/2"
-    float sustain = 0.5f;  // echoSustain
-    float heads = 4.0f;    // echoHeads
-    float tone = 0.5f;     // echoTone
-    double tempo = 120.0;  // host tempo, beats per minute
+    float time = parameterDefault<parameterIndex("echoTime")>();        // milliseconds
+    float sync = parameterDefault<parameterIndex("echoSync")>();        // on above 0.5
+    float division = parameterDefault<parameterIndex("echoDiv")>();     // index of "1/8", "1/8.", "1/4", "1/4.", "1/2"
+    float sustain = parameterDefault<parameterIndex("echoSustain")>();
+    float heads = parameterDefault<parameterIndex("echoHeads")>();
+    float tone = parameterDefault<parameterIndex("echoTone")>();
+    double tempo = kDefaultTempo; // host tempo, beats per minute
 };
 
 /** Where the heads read: their spacing on the drum and how many play. */

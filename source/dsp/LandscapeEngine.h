@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "Glide.h"
 #include "OnePole.h"
 #include "Stereo.h"
@@ -12,16 +13,16 @@
 
 namespace orv
 {
-/** The raw values of the seven landscape parameters, in their parameter order. */
+/** The raw values of the seven landscape parameters. */
 struct LandParams
 {
-    float bloom = 0.6f;     // output level, 0..1
-    float rise = 2.0f;      // rise time constant, seconds
-    float linger = 12.0f;   // linger time constant, seconds
-    float warmth = 4500.0f; // voice low-pass cutoff, Hz
-    float evolve = 0.5f;    // detune and partial drift depth, 0..1
-    float spread = 0.7f;    // stereo width, 0..1
-    float sparkle = 0.3f;   // grain density, 0..1
+    float bloom = parameterDefault<parameterIndex("bloom")>();     // output level, 0..1
+    float rise = parameterDefault<parameterIndex("rise")>();       // rise time constant, seconds
+    float linger = parameterDefault<parameterIndex("linger")>();   // linger time constant, seconds
+    float warmth = parameterDefault<parameterIndex("warmth")>();   // voice low-pass cutoff, Hz
+    float evolve = parameterDefault<parameterIndex("evolve")>();   // detune and partial drift depth, 0..1
+    float spread = parameterDefault<parameterIndex("spread")>();   // stereo width, 0..1
+    float sparkle = parameterDefault<parameterIndex("sparkle")>(); // grain density, 0..1
 };
 
 /** One synth voice: four partials, each two detuned sines, through a low-pass. */

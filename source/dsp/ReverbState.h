@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parameters.h"
 #include "DcBlocker.h"
 #include "DelayLine.h"
 #include "Glide.h"
@@ -17,10 +18,10 @@ namespace orv
 /** The reverb's block settings, the raw values of its parameters. */
 struct ReverbSettings
 {
-    float size = 0.8f;    // revSize
-    float decay = 0.8f;   // revDecay
-    float shimmer = 0.2f; // revShimmer
-    float freeze = 0.0f;  // revFreeze, on above 0.5
+    float size = parameterDefault<parameterIndex("revSize")>();
+    float decay = parameterDefault<parameterIndex("revDecay")>();
+    float shimmer = parameterDefault<parameterIndex("revShimmer")>();
+    float freeze = parameterDefault<parameterIndex("revFreeze")>(); // on above 0.5
 };
 
 /** Four modulated delay lines mixed by a 4 × 4 Hadamard matrix, damped,

@@ -5,19 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <string_view>
 
 namespace
 {
 const juce::Colour kBg = orv::palette::background;
-const juce::Colour kPanel = orv::palette::panel;
 const juce::Colour kAccent = orv::palette::accent;
 const juce::Colour kRidge = orv::palette::ridge;
 const juce::Colour kText = orv::palette::text;
 const juce::Colour kDim = orv::palette::dim;
-
-/** A parameter's table index, for parameterSpec<at("id")>(). */
-constexpr int at(std::string_view id) { return orv::parameterIndex(id); }
 
 const char* const kNote[12] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
@@ -181,8 +176,9 @@ void LandscapeView::paint(juce::Graphics& g)
 }
 
 //==============================================================================
-OrvantaEditor::OrvantaEditor(OrvantaProcessor& p)
-    : juce::AudioProcessorEditor(p), content(p.parameterObjects(), p)
+OrvantaEditor::OrvantaEditor(juce::AudioProcessor& owner, const orv::ParameterObjects& parameters,
+                             const orv::DisplayState& shown)
+    : juce::AudioProcessorEditor(owner), content(parameters, shown)
 {
     addAndMakeVisible(content);
     setSize(logicalWidth, logicalHeight);
@@ -193,54 +189,23 @@ OrvantaEditor::~OrvantaEditor() = default;
 void OrvantaEditor::resized() { content.setBounds(getLocalBounds()); }
 
 //==============================================================================
-EditorPanel::EditorPanel(const orv::ParameterObjects& parameterObjects, const orv::DisplayState& playing)
-    : parameters(parameterObjects), shown(playing), view(playing)
+namespace
 {
-    addAndMakeVisible(view);
+/** Every row of the table with the parameter object its control attaches to. */
+std::vector<orv::ParameterRow> tableRows(const orv::ParameterObjects& parameters)
+{
+    std::vector<orv::ParameterRow> rows;
+    for (size_t k = 0; k < std::size(orv::kParameters); ++k)
+        rows.push_back({ orv::kParameters[k], *parameters[k] });
+    return rows;
+}
+} // namespace
 
-    // The two long headers separate their parts by two spaces, a middle dot
-    // and two spaces.
-    landscapeHeader = addHeader(juce::String::fromUTF8("LANDSCAPE  \xc2\xb7  notes become terrain"));
-    atmosphereHeader = addHeader("ATMOSPHERE");
-    rotaryHeader = addHeader("ROTARY");
-    echoHeader = addHeader(juce::String::fromUTF8("ECHOREC  \xc2\xb7  multi-head drum echo"));
-    spaceHeader = addHeader("SPACE");
-    masterHeader = addHeader("MASTER");
-
-    bloomKnob = addKnob(orv::parameterSpec<at("bloom")>());
-    riseKnob = addKnob(orv::parameterSpec<at("rise")>());
-    lingerKnob = addKnob(orv::parameterSpec<at("linger")>());
-    warmthKnob = addKnob(orv::parameterSpec<at("warmth")>());
-    evolveKnob = addKnob(orv::parameterSpec<at("evolve")>());
-    spreadKnob = addKnob(orv::parameterSpec<at("spread")>());
-    sparkleKnob = addKnob(orv::parameterSpec<at("sparkle")>());
-    windKnob = addKnob(orv::parameterSpec<at("wind")>());
-    turbulenceKnob = addKnob(orv::parameterSpec<at("turbulence")>());
-    rotaryMixKnob = addKnob(orv::parameterSpec<at("rotaryMix")>());
-    rotarySpeedKnob = addKnob(orv::parameterSpec<at("rotarySpeed")>());
-    echoMixKnob = addKnob(orv::parameterSpec<at("echoMix")>());
-    echoTimeKnob = addKnob(orv::parameterSpec<at("echoTime")>());
-    echoSustainKnob = addKnob(orv::parameterSpec<at("echoSustain")>());
-    echoToneKnob = addKnob(orv::parameterSpec<at("echoTone")>());
-    echoHeadsKnob = addKnob(orv::parameterSpec<at("echoHeads")>());
-    revMixKnob = addKnob(orv::parameterSpec<at("revMix")>());
-    revSizeKnob = addKnob(orv::parameterSpec<at("revSize")>());
-    revDecayKnob = addKnob(orv::parameterSpec<at("revDecay")>());
-    revShimmerKnob = addKnob(orv::parameterSpec<at("revShimmer")>());
-    guitarLvlKnob = addKnob(orv::parameterSpec<at("guitarLvl")>());
-    mixKnob = addKnob(orv::parameterSpec<at("mix")>());
-    outGainKnob = addKnob(orv::parameterSpec<at("outGain")>());
-
-    // Item i (ID i + 1) stands for choice index i of the division parameter.
-    divCombo.box.addItemList(juce::StringArray(orv::kEchoDivisions, static_cast<int>(std::size(orv::kEchoDivisions))), 1);
-    divCombo.box.setColour(juce::ComboBox::backgroundColourId, kPanel);
-    addAndMakeVisible(divCombo.box);
-    divCombo.attachment = std::make_unique<juce::ComboBoxParameterAttachment>(
-        parameterFor(orv::parameterSpec<at("echoDiv")>()), divCombo.box);
-
-    addToggle(syncButton, syncAttachment, orv::parameterSpec<at("echoSync")>());
-    addToggle(freezeButton, freezeAttachment, orv::parameterSpec<at("revFreeze")>());
-
+EditorPanel::EditorPanel(const orv::ParameterObjects& parameterObjects, const orv::DisplayState& playing)
+    : shown(playing), view(playing), controls(*this, tableRows(parameterObjects))
+{
+    // The view is the first child, behind the controls.
+    addAndMakeVisible(view, 0);
     setSize(logicalWidth, logicalHeight);
     startTimer(33);
 }
@@ -248,57 +213,6 @@ EditorPanel::EditorPanel(const orv::ParameterObjects& parameterObjects, const or
 EditorPanel::~EditorPanel()
 {
     stopTimer();
-}
-
-juce::RangedAudioParameter& EditorPanel::parameterFor(const orv::ParameterSpec& spec) const
-{
-    return *parameters[static_cast<size_t>(&spec - orv::kParameters)];
-}
-
-juce::Label* EditorPanel::addHeader(const juce::String& text)
-{
-    auto header = std::make_unique<juce::Label>();
-    header->setText(text, juce::dontSendNotification);
-    header->setFont(juce::FontOptions(11.0f, juce::Font::bold));
-    header->setColour(juce::Label::textColourId, kAccent);
-    addAndMakeVisible(*header);
-    headers.push_back(std::move(header));
-    return headers.back().get();
-}
-
-EditorPanel::Knob* EditorPanel::addKnob(const orv::ParameterSpec& parameter)
-{
-    auto knob = std::make_unique<Knob>();
-
-    auto& slider = knob->slider;
-    slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 64, 15);
-    slider.setColour(juce::Slider::rotarySliderFillColourId, kAccent);
-    slider.setColour(juce::Slider::textBoxTextColourId, juce::Colours::white);
-    slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible(slider);
-
-    auto& label = knob->label;
-    label.setText(parameter.name, juce::dontSendNotification);
-    label.setJustificationType(juce::Justification::centred);
-    label.setFont(juce::FontOptions(11.5f));
-    label.setColour(juce::Label::textColourId, kText);
-    addAndMakeVisible(label);
-
-    // The attachment brings the parameter's range, skew, texts and the
-    // double-click return to its default, and sets the current value.
-    knob->attachment = std::make_unique<juce::SliderParameterAttachment>(parameterFor(parameter), slider, nullptr);
-
-    knobs.push_back(std::move(knob));
-    return knobs.back().get();
-}
-
-void EditorPanel::addToggle(juce::ToggleButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
-                            const orv::ParameterSpec& parameter)
-{
-    button.setColour(juce::ToggleButton::textColourId, kText);
-    addAndMakeVisible(button);
-    attachment = std::make_unique<juce::ButtonParameterAttachment>(parameterFor(parameter), button, nullptr);
 }
 
 float EditorPanel::levelFillWidth(float peak) noexcept
@@ -339,64 +253,11 @@ void EditorPanel::timerCallback()
     repaint(getWidth() - 140, 10, 130, 18);
 }
 
-void EditorPanel::layoutRow(juce::Rectangle<int> row, std::initializer_list<Knob*> rowKnobs)
-{
-    const int columnWidth = row.getWidth() / static_cast<int>(rowKnobs.size());
-    for (auto* knob : rowKnobs)
-    {
-        auto cell = row.removeFromLeft(columnWidth).reduced(5, 0);
-        knob->label.setBounds(cell.removeFromTop(14));
-        knob->slider.setBounds(cell);
-    }
-}
-
 void EditorPanel::resized()
 {
-    constexpr int headerHeight = 18;
-    constexpr int rowHeight = 78;
-    constexpr int bandGap = 6;
-    constexpr int toggleHeight = 24;
-    constexpr int toggleMargin = 8;
-
     auto area = getLocalBounds().reduced(12, 12);
     area.removeFromTop(28); // title, subtitle and level bar are painted here
     view.setBounds(area.removeFromTop(170));
     area.removeFromTop(8);
-
-    landscapeHeader->setBounds(area.removeFromTop(headerHeight));
-    auto row = area.removeFromTop(rowHeight);
-    // The echo band reuses the landscape band's seven columns so that its
-    // knobs line up under the ones above.
-    const int col7 = row.getWidth() / 7;
-    layoutRow(row, { bloomKnob, riseKnob, lingerKnob, warmthKnob, evolveKnob, spreadKnob, sparkleKnob });
-
-    area.removeFromTop(bandGap);
-    auto strip = area.removeFromTop(headerHeight);
-    atmosphereHeader->setBounds(strip.removeFromLeft(strip.getWidth() / 2));
-    rotaryHeader->setBounds(strip);
-    row = area.removeFromTop(rowHeight);
-    layoutRow(row.removeFromLeft(row.getWidth() / 2), { windKnob, turbulenceKnob });
-    layoutRow(row, { rotaryMixKnob, rotarySpeedKnob });
-
-    area.removeFromTop(bandGap);
-    echoHeader->setBounds(area.removeFromTop(headerHeight));
-    row = area.removeFromTop(rowHeight);
-    layoutRow(row.removeFromLeft(col7 * 5),
-              { echoMixKnob, echoTimeKnob, echoSustainKnob, echoToneKnob, echoHeadsKnob });
-    syncButton.setBounds(row.removeFromLeft(col7).withSizeKeepingCentre(col7 - toggleMargin, toggleHeight));
-    divCombo.box.setBounds(row.removeFromLeft(col7).withSizeKeepingCentre(col7 - toggleMargin, toggleHeight));
-
-    area.removeFromTop(bandGap);
-    spaceHeader->setBounds(area.removeFromTop(headerHeight));
-    row = area.removeFromTop(rowHeight);
-    const int col5 = row.getWidth() / 5;
-    layoutRow(row.removeFromLeft(col5 * 4), { revMixKnob, revSizeKnob, revDecayKnob, revShimmerKnob });
-    freezeButton.setBounds(row.removeFromLeft(col5).withSizeKeepingCentre(col5 - toggleMargin, toggleHeight));
-
-    area.removeFromTop(bandGap);
-    masterHeader->setBounds(area.removeFromTop(headerHeight));
-    row = area.removeFromTop(rowHeight);
-    // Three sevenths of the full editor width, not of the inner width: the
-    // master knobs deliberately do not follow the columns above.
-    layoutRow(row.removeFromLeft(getWidth() * 3 / 7), { guitarLvlKnob, mixKnob, outGainKnob });
+    controls.layOut(area, getWidth());
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "editor/ParameterControls.h"
+#include "processor/DisplayState.h"
+#include "processor/ParameterObjects.h"
 
 #include <functional>
 #include <memory>
@@ -61,86 +63,28 @@ public:
     // full 110 pixel track is a peak of 1.0 (0 dBFS) or more.
     static float levelFillWidth(float peak) noexcept;
 
-    // One rotary control with its caption. The attachment is declared last so
-    // that it is destroyed first, while the slider it listens to still exists.
-    struct Knob
-    {
-        juce::Slider slider;
-        juce::Label label;
-        std::unique_ptr<juce::SliderParameterAttachment> attachment;
-    };
-
-    struct Combo
-    {
-        juce::ComboBox box { juce::String() };
-        std::unique_ptr<juce::ComboBoxParameterAttachment> attachment;
-    };
-
     void timerCallback() override;
 
-private:
-    juce::Label* addHeader(const juce::String& text);
-    Knob* addKnob(const orv::ParameterSpec& parameter);
-    void addToggle(juce::ToggleButton& button, std::unique_ptr<juce::ButtonParameterAttachment>& attachment,
-                   const orv::ParameterSpec& parameter);
-    juce::RangedAudioParameter& parameterFor(const orv::ParameterSpec& spec) const;
-    static void layoutRow(juce::Rectangle<int> row, std::initializer_list<Knob*> rowKnobs);
+    /** The control made for parameter `index` (its row in orv::kParameters). */
+    juce::Component& controlFor(int index) const { return controls.controlFor(static_cast<size_t>(index)); }
 
-    // Declaration order is destruction order in reverse: the attachments at
-    // the end go first, then the controls, then the view.
-    const orv::ParameterObjects& parameters;
+private:
+    // Declaration order is destruction order in reverse: the controls (and
+    // their attachments) go first, then the view.
     const orv::DisplayState& shown;
     LandscapeView view;
-    std::vector<std::unique_ptr<Knob>> knobs;
-    std::vector<std::unique_ptr<juce::Label>> headers;
-
-    Knob* bloomKnob = nullptr;
-    Knob* riseKnob = nullptr;
-    Knob* lingerKnob = nullptr;
-    Knob* warmthKnob = nullptr;
-    Knob* evolveKnob = nullptr;
-    Knob* spreadKnob = nullptr;
-    Knob* sparkleKnob = nullptr;
-    Knob* windKnob = nullptr;
-    Knob* turbulenceKnob = nullptr;
-    Knob* rotaryMixKnob = nullptr;
-    Knob* rotarySpeedKnob = nullptr;
-    Knob* echoMixKnob = nullptr;
-    Knob* echoTimeKnob = nullptr;
-    Knob* echoSustainKnob = nullptr;
-    Knob* echoToneKnob = nullptr;
-    Knob* echoHeadsKnob = nullptr;
-    Knob* revMixKnob = nullptr;
-    Knob* revSizeKnob = nullptr;
-    Knob* revDecayKnob = nullptr;
-    Knob* revShimmerKnob = nullptr;
-    Knob* guitarLvlKnob = nullptr;
-    Knob* mixKnob = nullptr;
-    Knob* outGainKnob = nullptr;
-
-    Combo divCombo;
-
-    juce::Label* landscapeHeader = nullptr;
-    juce::Label* atmosphereHeader = nullptr;
-    juce::Label* rotaryHeader = nullptr;
-    juce::Label* echoHeader = nullptr;
-    juce::Label* spaceHeader = nullptr;
-    juce::Label* masterHeader = nullptr;
-
-    juce::ToggleButton syncButton { "Sync" };
-    juce::ToggleButton freezeButton { "Freeze" };
-    std::unique_ptr<juce::ButtonParameterAttachment> syncAttachment;
-    std::unique_ptr<juce::ButtonParameterAttachment> freezeAttachment;
+    orv::ParameterControls controls;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EditorPanel)
 };
 
 // The plug-in's editor: the panel for the processor's own parameters and
-// display state, at the panel's logical size, drawn at a host's scale.
+// display state, at the panel's logical size, drawn at a host's scale. It
+// knows the processor only through those faces (the processor makes it).
 class OrvantaEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit OrvantaEditor(OrvantaProcessor& p);
+    OrvantaEditor(juce::AudioProcessor& owner, const orv::ParameterObjects& parameters, const orv::DisplayState& shown);
     ~OrvantaEditor() override;
 
     static constexpr int logicalWidth = EditorPanel::logicalWidth;

@@ -9,6 +9,7 @@
 #include "Lv2Plugin.h"
 #include "Lv2Ports.h"
 
+#include "dsp/SampleRates.h"
 #include "processor/StateBlock.h"
 
 // The LV2 utility headers declare loop variables in parentheses.
@@ -297,7 +298,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
 {
     const auto* map = findFeature<LV2_URID_Map>(features, LV2_URID__map);
     const auto* log = findFeature<LV2_Log_Log>(features, LV2_LOG__log);
-    const bool rateSupported = rate >= OrvantaProcessor::kLowestSampleRate && rate <= OrvantaProcessor::kHighestSampleRate;
+    const bool rateSupported = rate >= orv::kLowestSampleRate && rate <= orv::kHighestSampleRate;
     if (map == nullptr || ! rateSupported)
     {
         LV2_Log_Logger logger {};
@@ -306,7 +307,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
             lv2_log_error(&logger, "Orvanta: the host offers no urid:map; not instantiated\n");
         else
             lv2_log_error(&logger, "Orvanta: sample rate %g Hz is outside %g to %g Hz; not instantiated\n", rate,
-                          OrvantaProcessor::kLowestSampleRate, OrvantaProcessor::kHighestSampleRate);
+                          orv::kLowestSampleRate, orv::kHighestSampleRate);
         return nullptr;
     }
     const Urids urids(*map);

@@ -24,6 +24,7 @@
 #include "Lv2Ports.h"
 #include "Lv2Plugin.h"
 
+#include "editor/MessagePump.h"
 #include "editor/PluginEditor.h"
 #include "editor/WindowFit.h"
 #include "processor/PluginProcessor.h"
@@ -37,13 +38,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-
-namespace juce::detail
-{
-// JUCE's Linux run loop: dispatches what is pending (messages, timers, the
-// X connection's events) and returns false once nothing is.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 namespace orv::lv2
 {
@@ -177,7 +171,8 @@ public:
 
     int idle()
     {
-        while (juce::detail::dispatchNextMessageOnSystemQueue(true))
+        // Everything pending, however much a busy UI has queued.
+        while (dispatchPendingMessages(1024) == 1024)
         {
         }
         return 0;

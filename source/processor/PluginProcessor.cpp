@@ -89,7 +89,7 @@ bool OrvantaProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* OrvantaProcessor::createEditor()
 {
-    return new OrvantaEditor(*this);
+    return new OrvantaEditor(*this, parameterObjectsInOrder, *this);
 }
 
 double OrvantaProcessor::hostTempo() const
@@ -98,7 +98,7 @@ double OrvantaProcessor::hostTempo() const
         if (const auto position = host->getPosition())
             if (const auto bpm = position->getBpm())
                 return *bpm;
-    return 120.0;
+    return orv::kDefaultTempo;
 }
 
 void OrvantaProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -124,16 +124,34 @@ void OrvantaProcessor::playBlock(juce::AudioBuffer<float>& buffer, bool bypassed
         return; // bypassed: the input passes untouched
 
     // Every parameter is read once per block and handed to its section, which
-    // interprets it.
-    // Braced lists are evaluated left to right, which keeps the reads in order.
-    landscape.set({ read<at("bloom")>(), read<at("rise")>(), read<at("linger")>(), read<at("warmth")>(),
-                    read<at("evolve")>(), read<at("spread")>(), read<at("sparkle")>() });
+    // interprets it. Each setting is filled by its field's name.
+    orv::LandParams land;
+    land.bloom = read<at("bloom")>();
+    land.rise = read<at("rise")>();
+    land.linger = read<at("linger")>();
+    land.warmth = read<at("warmth")>();
+    land.evolve = read<at("evolve")>();
+    land.spread = read<at("spread")>();
+    land.sparkle = read<at("sparkle")>();
+    landscape.set(land);
     windSetting = read<at("wind")>();
     atmosphere.update(windSetting, read<at("turbulence")>());
     rotaryState.update(read<at("rotarySpeed")>());
-    echoState.update({ read<at("echoTime")>(), read<at("echoSync")>(), read<at("echoDiv")>(), read<at("echoSustain")>(),
-                       read<at("echoHeads")>(), read<at("echoTone")>(), hostTempo() });
-    reverbState.update({ read<at("revSize")>(), read<at("revDecay")>(), read<at("revShimmer")>(), read<at("revFreeze")>() });
+    orv::EchoSettings echo;
+    echo.time = read<at("echoTime")>();
+    echo.sync = read<at("echoSync")>();
+    echo.division = read<at("echoDiv")>();
+    echo.sustain = read<at("echoSustain")>();
+    echo.heads = read<at("echoHeads")>();
+    echo.tone = read<at("echoTone")>();
+    echo.tempo = hostTempo();
+    echoState.update(echo);
+    orv::ReverbSettings reverb;
+    reverb.size = read<at("revSize")>();
+    reverb.decay = read<at("revDecay")>();
+    reverb.shimmer = read<at("revShimmer")>();
+    reverb.freeze = read<at("revFreeze")>();
+    reverbState.update(reverb);
     mixSmoothed.setTargetValue(read<at("mix")>());
     outGainSmoothed.setTargetValue(juce::Decibels::decibelsToGain(read<at("outGain")>()));
     rotaryMixSmoothed.setTargetValue(read<at("rotaryMix")>());
@@ -367,7 +385,7 @@ void OrvantaProcessor::writeState(const orv::ParameterValues& values, juce::Memo
                                                     { "value", static_cast<double>(values[static_cast<size_t>(k)]) } }),
                          nullptr);
     if (const auto xml = tree.createXml())
-        copyXmlToBinary(*xml, destData);
+        destData = orv::stateBlockAround(xml->toString(juce::XmlElement::TextFormat().singleLine()).toStdString());
 }
 
 // The save is made from the parameters' atomics, never from the value tree:

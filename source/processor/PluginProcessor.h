@@ -35,14 +35,6 @@ public:
     OrvantaProcessor();
     ~OrvantaProcessor() override = default;
 
-    /** The sample rates the sections are made for. Below the lowest, the
-        delay lines, filters and the pitch analysis shrink until they play
-        no finite sound; above the highest, the buffers grow past any use.
-        A host that offers another rate is refused where the format allows
-        (the LV2 plug-in's instantiate). */
-    static constexpr double kLowestSampleRate = 8000.0;
-    static constexpr double kHighestSampleRate = 768000.0;
-
     const juce::String getName() const override { return "Orvanta"; }
 
     void prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock) override;

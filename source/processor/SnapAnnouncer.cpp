@@ -9,6 +9,11 @@ SnapAnnouncer::SnapAnnouncer(const ParameterObjects& toWatch)
 {
     for (auto* parameter : parameters)
         parameter->addListener(this);
+    // Made off the message thread, the first async update learns it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    else
+        triggerAsyncUpdate();
 }
 
 SnapAnnouncer::~SnapAnnouncer()
@@ -23,7 +28,11 @@ void SnapAnnouncer::parameterValueChanged(int index, float newValue)
     if (index < 0 || index >= kNumParameters)
         return;
     const auto* parameter = parameters[static_cast<size_t>(index)];
-    if (std::abs(parameter->getValue() - newValue) <= kSnapTolerance || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (std::abs(parameter->getValue() - newValue) <= kSnapTolerance)
+        return;
+    // Relaxed: the ID is compared, never used to reach other data; a stale
+    // read (the message thread just changed) only skips one follow-up.
+    if (juce::Thread::getCurrentThreadId() != messageThread.load(std::memory_order_relaxed))
         return;
     pending[static_cast<size_t>(index)].store(true);
     triggerAsyncUpdate();
@@ -31,6 +40,7 @@ void SnapAnnouncer::parameterValueChanged(int index, float newValue)
 
 void SnapAnnouncer::handleAsyncUpdate()
 {
+    messageThread.store(juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
     for (int k = 0; k < kNumParameters; ++k)
         if (pending[static_cast<size_t>(k)].exchange(false))
         {

@@ -18,9 +18,14 @@ namespace orv
     The plug-in format wrappers ignore a change announced while they are
     setting a value, so the snapped value is announced afterwards, once, from
     the message loop. Only changes made on the message thread are followed up:
-    a change that arrives on the audio thread (automation while playing)
-    posts nothing there, where no message may be posted, and simply plays
-    snapped. */
+    a change that arrives on the audio thread (automation while playing, which
+    JUCE's VST3 wrapper delivers there) plays snapped and posts nothing.
+
+    Real time: on any thread but the message thread, parameterValueChanged is
+    a comparison and two atomic loads; it takes no lock (JUCE's own "is this
+    the message thread" does) and posts nothing. The message thread is learnt
+    on the message thread itself: at construction when made there, and each
+    time the async update runs. */
 class SnapAnnouncer final : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
 {
 public:
@@ -39,5 +44,6 @@ private:
 
     const ParameterObjects& parameters;
     std::array<std::atomic<bool>, kNumParameters> pending {};
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 };
 } // namespace orv

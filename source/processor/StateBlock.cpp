@@ -1,4 +1,5 @@
 #include "processor/StateBlock.h"
+#include "processor/Utf8.h"
 
 #include <cstring>
 #include <string_view>
@@ -7,32 +8,7 @@ namespace orv
 {
 namespace
 {
-constexpr uint32_t kStateMagic = 0x21324356u; // "VC2!", JUCE's copyXmlToBinary
-constexpr int kHeaderBytes = 8;
-
-/** True when every multi-byte sequence in the text is complete: a lead byte
-    followed by exactly its number of continuation bytes (10xxxxxx). Values
-    become juce::Strings, whose decoder steps over a lead byte's expected
-    continuation bytes without looking at them. */
-bool isStrictUtf8(std::string_view text) noexcept
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t length = text.size();
-    for (size_t i = 0; i < length; ++i)
-    {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80)
-            continue;
-        const int extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= length)
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((bytes[i + static_cast<size_t>(k)] & 0xc0) != 0x80)
-                return false;
-        i += static_cast<size_t>(extra);
-    }
-    return true;
-}
+constexpr int kHeaderBytes = kStateHeaderBytes;
 
 bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

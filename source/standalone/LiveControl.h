@@ -50,7 +50,7 @@ public:
     // Tempo ------------------------------------------------------------------
     /** A tap at this time (seconds on any steady clock). */
     void tap(double seconds);
-    /** A typed tempo; false (and nothing changes) outside 20 to 999 BPM. */
+    /** A typed tempo; false (and nothing changes) outside kMinTempo to kMaxTempo. */
     bool setTypedTempo(double bpm);
     double tempo() const { return head.getTempo(); }
     bool followingClock() const { return clockRunning; }

@@ -51,10 +51,10 @@ void LiveDialogs::askForPresetName()
 
 void LiveDialogs::askForTempo()
 {
-    askText("Tempo", "Beats per minute (20 to 999):", juce::String(live.tempo(), 1),
+    askText("Tempo", "Beats per minute (" + tempoRangeText() + "):", juce::String(live.tempo(), 1),
             [](LiveDialogs& dialogs, const juce::String& typed) {
                 if (! LiveStrip::applyTypedTempo(dialogs.live, typed))
-                    dialogs.warn("Tempo not changed", "\"" + typed + "\" is not a tempo from 20 to 999 BPM.");
+                    dialogs.warn("Tempo not changed", "\"" + typed + "\" is not a tempo from " + tempoRangeText() + " BPM.");
             });
 }
 

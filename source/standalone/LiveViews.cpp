@@ -43,7 +43,7 @@ LiveStrip::LiveStrip(LiveControl& liveToShow) : live(liveToShow)
 
     tempo.setJustificationType(juce::Justification::centredRight);
     tempo.setEditable(true, true, false);
-    tempo.setTooltip("Click to type a tempo (20 to 999 BPM); press T or Tap to tap one");
+    tempo.setTooltip("Click to type a tempo (" + tempoRangeText() + " BPM); press T or Tap to tap one");
     tempo.onTextChange = [this] {
         if (! applyTypedTempo(live, tempo.getText()))
             juce::Timer::callAfterDelay(0, [safe = juce::Component::SafePointer<LiveStrip>(this)] {

@@ -1,5 +1,7 @@
 #include "SettingsRescue.h"
 
+#include "processor/Utf8.h"
+
 namespace orv
 {
 namespace
@@ -33,23 +35,6 @@ size_t endOfTag(std::string_view text, size_t at)
             return i;
     }
     return std::string_view::npos;
-}
-// Whether every character is whole UTF-8: a lead byte and as many
-// continuation bytes (10xxxxxx) as it announces.
-bool isUtf8(std::string_view text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size())
-            return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0xC0) != 0x80)
-                return false;
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
 }
 } // namespace
 
@@ -97,7 +82,7 @@ std::optional<juce::String> findSettingsProblem(const juce::File& file)
     if (! file.loadFileAsData(bytes))
         return juce::String("it cannot be read");
     const std::string_view text(static_cast<const char*>(bytes.getData()), bytes.getSize());
-    if (text.find('\0') != std::string_view::npos || ! isUtf8(text))
+    if (text.find('\0') != std::string_view::npos || ! isStrictUtf8(text))
         return juce::String("it is not text");
     if (xmlNestingDepth(text, kMaxSettingsNesting) > kMaxSettingsNesting)
         return juce::String("its entries are nested deeper than any settings file's");

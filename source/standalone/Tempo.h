@@ -2,16 +2,19 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/TempoRange.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 
 namespace orv
 {
-/** The tempi the app accepts from a tap, a typed number or a MIDI clock. */
-constexpr double kMinTempo = 20.0;
-constexpr double kMaxTempo = 999.0;
-constexpr double kDefaultTempo = 120.0;
+/** The accepted tempi as the app's texts quote them: "20 to 999". */
+inline juce::String tempoRangeText()
+{
+    return juce::String(static_cast<int>(kMinTempo)) + " to " + juce::String(static_cast<int>(kMaxTempo));
+}
 
 /** Seconds on the clock JUCE stamps incoming MIDI with, so that taps from
     the keyboard, the mouse and a pedal count on one clock. */

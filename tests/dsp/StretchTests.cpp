@@ -3,7 +3,7 @@
 // under, at and just over its shortest loop delay (where reading a whole
 // stretch ahead would first go wrong), and its reset must bring back a
 // freshly prepared section without touching the heap.
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/EchoState.h"
 #include "dsp/LandscapeEngine.h"
@@ -340,9 +340,10 @@ void expectResetSoundsFresh(const Section& fresh, Play play)
     Section reference = fresh;
     play(used, 0);
     {
-        orv::test::ScopedAllocationCounter counter;
+        orv::test::ScopedRealtimeWatch watch;
         used.reset();
-        EXPECT_EQ(counter.count(), 0u) << "reset touched the heap";
+        EXPECT_EQ(watch.heapCalls(), 0u) << "reset touched the heap";
+        EXPECT_EQ(watch.locks(), 0u) << "reset touched the heap";
     }
     const auto a = play(used, 1);
     const auto b = play(reference, 1);
@@ -368,7 +369,7 @@ std::vector<float> playStereo(Section& section, unsigned seed)
 
 TEST(Reset, EverySectionSoundsFreshlyPreparedAfterItWithoutAHeapCall)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     {
         SCOPED_TRACE("echo");
         expectResetSoundsFresh(echoAt(48000.0, 100.0f, 0.9f), playStereo<orv::EchoState>);
@@ -416,7 +417,7 @@ TEST(Reset, EverySectionSoundsFreshlyPreparedAfterItWithoutAHeapCall)
 
 TEST(Reset, DetectorForgetsItsInputAndEstimate)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     orv::PitchDetector used, fresh;
     used.prepare(48000.0);
     fresh.prepare(48000.0);
@@ -424,9 +425,10 @@ TEST(Reset, DetectorForgetsItsInputAndEstimate)
         used.pushSample(0.5f * std::sin(float(i) * 0.03f));
     ASSERT_GT(used.period, 0.0f);
     {
-        orv::test::ScopedAllocationCounter counter;
+        orv::test::ScopedRealtimeWatch watch;
         used.reset();
-        EXPECT_EQ(counter.count(), 0u);
+        EXPECT_EQ(watch.heapCalls(), 0u);
+        EXPECT_EQ(watch.locks(), 0u);
     }
     // A quiet tone after the reset: a detector that kept the loud frame would
     // analyse a different frame (and keep a stale period).

@@ -34,11 +34,12 @@
 # JUCE draws itself (title bar and border); the on-screen check takes the
 # top-level X window, or the window manager's frame around it if there is one.
 #
-# Usage: standalone_window.sh <Orvanta standalone binary> <artefact folder>
+# Usage: standalone_window.sh <Orvanta standalone binary> <artefact folder> <state magic number>
 set -uo pipefail
 
 app=${1:-}
 artefacts=${2:-}
+state_magic=${3:-} # the saved state's magic number, as the build states it
 # The factory presets the app built from this tree offers.
 presets="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/presets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvanta-e2e.XXXXXX")
@@ -68,7 +69,7 @@ for tool in Xvfb xdotool xwininfo import convert compare jackd jack_lsp jack_wai
 done
 [ ${#missing[@]} -eq 0 ] \
     || fail "missing tools: ${missing[*]} (install the packages xvfb xdotool x11-utils imagemagick jackd2 python3, e.g. with scripts/setup.sh)"
-[ -n "$app" ] || fail "usage: $0 <Orvanta standalone binary> <artefact folder>"
+[ -n "$app" ] && [ -n "$state_magic" ] || fail "usage: $0 <Orvanta standalone binary> <artefact folder> <state magic number>"
 [ -x "$app" ] || fail "the standalone app $app is not built (build the target Orvanta_Standalone)"
 
 # ---------------------------------------------------------------------------
@@ -298,7 +299,7 @@ close_app() {
 
 # Prints the saved parameters as "id value" lines and checks the state block.
 saved_parameters() {
-    python3 - "$settings" <<'EOF'
+    python3 - "$settings" "$state_magic" <<'EOF'
 import struct, sys
 import xml.etree.ElementTree as ET
 
@@ -320,7 +321,7 @@ for i, c in enumerate(chars):
 block = bits.to_bytes((6 * len(chars) + 7) // 8, "little")[: int(size)]
 
 magic, length = struct.unpack("<II", block[:8])
-if magic != 0x21324356 or length != len(block) - 9 or block[-1] != 0:
+if magic != int(sys.argv[2], 0) or length != len(block) - 9 or block[-1] != 0:
     sys.exit("the state block has a wrong header: magic %#x, length %d of %d bytes" % (magic, length, len(block)))
 params = ET.fromstring(block[8:8 + length].decode("utf-8"))
 if params.tag != "PARAMS":
@@ -520,7 +521,7 @@ say "run 3: tempo and bindings back; gallop-echo chosen from the menu, shown and
 # JUCE's MemoryBlock::toBase64Encoding ("<size>.<chars>", six bits a
 # character, least significant bits first, in its own alphabet).
 hostile_state() {
-    python3 - "$1" <<'EOF'
+    python3 - "$1" "$state_magic" <<'EOF'
 import base64, struct, sys
 
 kind = sys.argv[1]
@@ -530,7 +531,7 @@ if kind == "nested":
     depth = 40000
     text = ('<?xml version="1.0" encoding="UTF-8"?>\n<PARAMS>' + "<PARAM>" * depth
             + "</PARAM>" * depth + "</PARAMS>").encode()
-    block = struct.pack("<II", 0x21324356, len(text)) + text + b"\0"
+    block = struct.pack("<II", int(sys.argv[2], 0), len(text)) + text + b"\0"
 else:
     # 437 bytes whose stated length runs past the end, with a second, broken
     # <?xml declaration inside an element: it once sent the reader into an

@@ -1,4 +1,6 @@
+#include "editor/ParameterControls.h"
 #include "editor/PluginEditor.h"
+#include "processor/ParameterObjects.h"
 #include "ProcessorTestUtils.h"
 #include "editor/WindowFit.h"
 
@@ -10,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 using orv::test::getRaw;
@@ -17,41 +20,34 @@ using orv::test::setRaw;
 
 namespace
 {
-// Child order of the editor: the view, six headers, a slider and its label for
-// each knob, then the division box and the two toggles.
+// Child order of the editor: the view, six section headers, then the
+// controls the table's rows get.
 constexpr int kFirstHeaderChild = 1;
-constexpr int kFirstKnobChild = 7;
-constexpr int kComboChild = 53;
-constexpr int kSyncChild = 54;
-constexpr int kFreezeChild = 55;
+constexpr int kNumHeaders = 6;
 
-int sliderChild(int knob) { return kFirstKnobChild + 2 * knob; }
-int labelChild(int knob) { return kFirstKnobChild + 2 * knob + 1; }
-
-struct KnobRow
+/** The processor's own editor, made by the processor as a host has it made. */
+std::unique_ptr<OrvantaEditor> makeEditor(OrvantaProcessor& processor)
 {
-    const char* id;
-    const char* text;
-};
+    auto* editor = dynamic_cast<OrvantaEditor*>(processor.createEditor());
+    if (editor == nullptr)
+        throw std::runtime_error("the processor's editor is not an OrvantaEditor");
+    return std::unique_ptr<OrvantaEditor>(editor);
+}
 
-// Creation order of the knobs.
-const KnobRow kKnobRows[] = {
-    { "bloom", "Bloom" },         { "rise", "Rise" },           { "linger", "Linger" },
-    { "warmth", "Warmth" },       { "evolve", "Evolve" },       { "spread", "Spread" },
-    { "sparkle", "Sparkle" },     { "wind", "Wind" },           { "turbulence", "Turbulence" },
-    { "rotaryMix", "Rotary" },    { "rotarySpeed", "Speed" },   { "echoMix", "Echo" },
-    { "echoTime", "Time" },       { "echoSustain", "Sustain" }, { "echoTone", "Tone" },
-    { "echoHeads", "Heads" },     { "revMix", "Reverb" },       { "revSize", "Size" },
-    { "revDecay", "Decay" },      { "revShimmer", "Shimmer" },  { "guitarLvl", "Guitar" },
-    { "mix", "Mix" },             { "outGain", "Output" },
-};
-constexpr int kNumKnobs = 23;
+/** A parameter's row in the table. */
+int row(const char* id)
+{
+    const int index = orv::parameterIndex(id);
+    if (index < 0)
+        throw std::runtime_error(std::string("no parameter ") + id);
+    return index;
+}
 
 class Editor : public ::testing::Test
 {
 protected:
     OrvantaProcessor processor;
-    std::unique_ptr<OrvantaEditor> editor = std::make_unique<OrvantaEditor>(processor);
+    std::unique_ptr<OrvantaEditor> editor = makeEditor(processor);
 
     // The editor's surface, which holds every control and the view.
     EditorPanel& panel() { return editor->panel(); }
@@ -66,8 +62,30 @@ protected:
         return *c;
     }
 
-    juce::Slider& slider(int knob) { return child<juce::Slider>(sliderChild(knob)); }
-    juce::RangedAudioParameter& parameter(const char* id) { return *processor.apvts.getParameter(id); }
+    /** The control of parameter `id`, as the kind of component it must be. */
+    template <typename T>
+    T& control(const char* id)
+    {
+        auto* c = dynamic_cast<T*>(&panel().controlFor(row(id)));
+        EXPECT_NE(c, nullptr) << id;
+        if (c == nullptr)
+            throw std::runtime_error("unexpected control type");
+        return *c;
+    }
+
+    juce::Slider& slider(const char* id) { return control<juce::Slider>(id); }
+
+    /** A knob's caption: the label drawn right above its slider. */
+    juce::Label* captionOf(const juce::Slider& knob)
+    {
+        for (auto* c : panel().getChildren())
+            if (auto* label = dynamic_cast<juce::Label*>(c))
+                if (label->getBounds() == knob.getBounds().withY(knob.getY() - 14).withHeight(14))
+                    return label;
+        return nullptr;
+    }
+
+    juce::RangedAudioParameter& parameter(const char* id) { return *processor.parameterObjects()[(size_t) row(id)]; }
 };
 
 juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position, juce::Point<float> downPosition,
@@ -81,29 +99,21 @@ juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position
 } // namespace
 
 //==============================================================================
-TEST_F(Editor, IsFixedSizeWithChildrenInCreationOrder)
+TEST_F(Editor, IsFixedSizeWithTheViewAndTheSectionHeadersFirst)
 {
     EXPECT_EQ(editor->getWidth(), 940);
     EXPECT_EQ(editor->getHeight(), 810);
     EXPECT_FALSE(editor->isResizable());
     EXPECT_EQ(panel().getTimerInterval(), 33);
-    ASSERT_EQ(panel().getNumChildComponents(), 56);
 
     EXPECT_NE(dynamic_cast<LandscapeView*>(panel().getChildComponent(0)), nullptr);
 
     const char* headerTexts[] = { "LANDSCAPE  \xc2\xb7  notes become terrain", "ATMOSPHERE", "ROTARY",
                                   "ECHOREC  \xc2\xb7  multi-head drum echo", "SPACE", "MASTER" };
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < kNumHeaders; ++i)
         EXPECT_EQ(child<juce::Label>(kFirstHeaderChild + i).getText(), juce::String::fromUTF8(headerTexts[i]));
 
-    for (int k = 0; k < kNumKnobs; ++k)
-    {
-        EXPECT_EQ(slider(k).getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << kKnobRows[k].id;
-        EXPECT_EQ(slider(k).getTextBoxPosition(), juce::Slider::TextBoxBelow) << kKnobRows[k].id;
-        EXPECT_EQ(child<juce::Label>(labelChild(k)).getText(), kKnobRows[k].text);
-    }
-
-    auto& combo = child<juce::ComboBox>(kComboChild);
+    auto& combo = control<juce::ComboBox>("echoDiv");
     ASSERT_EQ(combo.getNumItems(), 5);
     const char* items[] = { "1/8", "1/8.", "1/4", "1/4.", "1/2" };
     for (int i = 0; i < 5; ++i)
@@ -111,82 +121,181 @@ TEST_F(Editor, IsFixedSizeWithChildrenInCreationOrder)
         EXPECT_EQ(combo.getItemText(i), items[i]);
         EXPECT_EQ(combo.getItemId(i), i + 1);
     }
-    EXPECT_EQ(child<juce::ToggleButton>(kSyncChild).getButtonText(), "Sync");
-    EXPECT_EQ(child<juce::ToggleButton>(kFreezeChild).getButtonText(), "Freeze");
+    EXPECT_EQ(control<juce::ToggleButton>("echoSync").getButtonText(), "Sync");
+    EXPECT_EQ(control<juce::ToggleButton>("revFreeze").getButtonText(), "Freeze");
 }
 
+// Every row of the table has exactly one control, of the kind its kind asks
+// for, and a knob carries the row's name as its caption; the panel holds
+// nothing else but the view and the headers.
+TEST_F(Editor, EveryParameterHasExactlyOneControl)
+{
+    std::set<juce::Component*> controls, captions;
+    for (int k = 0; k < orv::kNumParameters; ++k)
+    {
+        const auto& spec = orv::kParameters[k];
+        SCOPED_TRACE(spec.id);
+        auto* c = &panel().controlFor(k);
+        EXPECT_EQ(c->getParentComponent(), &panel());
+        EXPECT_TRUE(controls.insert(c).second) << "a control shared with another row";
+        switch (orv::controlFor(spec.kind))
+        {
+            case orv::ParameterControl::Knob:
+            {
+                auto* knob = dynamic_cast<juce::Slider*>(c);
+                ASSERT_NE(knob, nullptr);
+                EXPECT_EQ(knob->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+                EXPECT_EQ(knob->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+                auto* caption = captionOf(*knob);
+                ASSERT_NE(caption, nullptr);
+                EXPECT_EQ(caption->getText(), spec.name);
+                captions.insert(caption);
+                break;
+            }
+            case orv::ParameterControl::Toggle: EXPECT_NE(dynamic_cast<juce::ToggleButton*>(c), nullptr); break;
+            case orv::ParameterControl::Choice: EXPECT_NE(dynamic_cast<juce::ComboBox*>(c), nullptr); break;
+        }
+    }
+    EXPECT_EQ(panel().getNumChildComponents(),
+              1 + kNumHeaders + static_cast<int>(controls.size()) + static_cast<int>(captions.size()));
+}
+
+// A row added to the table (here, two made up for the test, in the master
+// section's free columns) gets its control and its place by itself, with no
+// word of it anywhere in the editor.
+TEST(EditorControls, ANewRowGetsItsControlAndItsPlace)
+{
+    const orv::ParameterSpec extraKnob { "testDepth", "Depth", orv::ParameterKind::Float, 0.0f, 1.0f, 0.001f, 1.0f,
+                                         0.5f, orv::ParameterUnit::None, orv::ParameterScale::Linear,
+                                         orv::ParameterGroup::Master, 3 };
+    const orv::ParameterSpec extraSwitch { "testHold", "Hold", orv::ParameterKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f,
+                                           0.0f, orv::ParameterUnit::None, orv::ParameterScale::Linear,
+                                           orv::ParameterGroup::Master, 4 };
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> owned;
+    std::vector<orv::ParameterRow> rows;
+    for (const auto& spec : orv::kParameters)
+    {
+        owned.push_back(orv::makeParameter(spec));
+        rows.push_back({ spec, *owned.back() });
+    }
+    for (const auto* spec : { &extraKnob, &extraSwitch })
+    {
+        owned.push_back(orv::makeParameter(*spec));
+        rows.push_back({ *spec, *owned.back() });
+    }
+
+    juce::Component surface;
+    surface.setSize(EditorPanel::logicalWidth, EditorPanel::logicalHeight);
+    orv::ParameterControls controls(surface, rows);
+    controls.layOut(surface.getLocalBounds().reduced(12, 12).withTrimmedTop(28 + 170 + 8), surface.getWidth());
+
+    const size_t knobRow = std::size(orv::kParameters), switchRow = knobRow + 1;
+    auto* knob = dynamic_cast<juce::Slider*>(&controls.controlFor(knobRow));
+    auto* hold = dynamic_cast<juce::ToggleButton*>(&controls.controlFor(switchRow));
+    ASSERT_NE(knob, nullptr);
+    ASSERT_NE(hold, nullptr);
+    EXPECT_EQ(hold->getButtonText(), "Hold");
+
+    // In the master band, right of the output knob, on screen, overlapping
+    // no other control.
+    const auto output = controls.controlFor((size_t) row("outGain")).getBounds();
+    EXPECT_EQ(knob->getY(), output.getY());
+    EXPECT_GE(knob->getX(), output.getRight());
+    EXPECT_GE(hold->getX(), knob->getRight());
+    EXPECT_TRUE(surface.getLocalBounds().contains(hold->getBounds()));
+    for (size_t k = 0; k < rows.size(); ++k)
+        for (size_t other = k + 1; other < rows.size(); ++other)
+            EXPECT_FALSE(controls.controlFor(k).getBounds().intersects(controls.controlFor(other).getBounds()))
+                << rows[k].spec.id << " and " << rows[other].spec.id;
+
+    // Attached to their own parameters, both ways.
+    knob->setValue(0.25, juce::sendNotificationSync);
+    EXPECT_NEAR(owned[knobRow]->getValue(), 0.25f, 1e-6f);
+    owned[switchRow]->setValueNotifyingHost(1.0f);
+    EXPECT_TRUE(hold->getToggleState());
+}
+
+// Today's layout, pixel for pixel, by parameter: each row's control where it
+// has always been.
 TEST_F(Editor, EveryChildSitsAtItsPlaceInTheFixedLayout)
 {
     using R = juce::Rectangle<int>;
-    std::vector<R> expected(56);
-    expected[0] = { 12, 40, 916, 170 };
-    expected[1] = { 12, 218, 916, 18 };
-    expected[2] = { 12, 320, 458, 18 };
-    expected[3] = { 470, 320, 458, 18 };
-    expected[4] = { 12, 422, 916, 18 };
-    expected[5] = { 12, 524, 916, 18 };
-    expected[6] = { 12, 626, 916, 18 };
+    const R view { 12, 40, 916, 170 };
+    const R headers[] = { { 12, 218, 916, 18 }, { 12, 320, 458, 18 }, { 470, 320, 458, 18 },
+                          { 12, 422, 916, 18 }, { 12, 524, 916, 18 }, { 12, 626, 916, 18 } };
 
     // Per knob: its cell's x, the label's y and the cell width; the slider
     // takes the 64 pixels under the 14 pixel label.
-    struct Cell { int x, y, width; };
-    Cell cells[kNumKnobs];
-    for (int k = 0; k < 7; ++k)
-        cells[k] = { 17 + 130 * k, 236, 120 };
-    cells[7] = { 17, 338, 219 };
-    cells[8] = { 246, 338, 219 };
-    cells[9] = { 475, 338, 219 };
-    cells[10] = { 704, 338, 219 };
-    for (int k = 0; k < 5; ++k)
-        cells[11 + k] = { 17 + 130 * k, 440, 120 };
-    for (int k = 0; k < 4; ++k)
-        cells[16 + k] = { 17 + 183 * k, 542, 173 };
-    for (int k = 0; k < 3; ++k)
-        cells[20 + k] = { 17 + 134 * k, 644, 124 };
-    for (int k = 0; k < kNumKnobs; ++k)
-    {
-        expected[(size_t) sliderChild(k)] = { cells[k].x, cells[k].y + 14, cells[k].width, 64 };
-        expected[(size_t) labelChild(k)] = { cells[k].x, cells[k].y, cells[k].width, 14 };
-    }
-    expected[kComboChild] = { 796, 467, 122, 24 };
-    expected[kSyncChild] = { 666, 467, 122, 24 };
-    expected[kFreezeChild] = { 748, 569, 175, 24 };
+    struct Cell { const char* id; int x, y, width; };
+    std::vector<Cell> cells;
+    int k = 0;
+    for (const char* id : { "bloom", "rise", "linger", "warmth", "evolve", "spread", "sparkle" })
+        cells.push_back({ id, 17 + 130 * k++, 236, 120 });
+    k = 0;
+    for (const char* id : { "wind", "turbulence", "rotaryMix", "rotarySpeed" })
+        cells.push_back({ id, 17 + 229 * k++, 338, 219 });
+    k = 0;
+    for (const char* id : { "echoMix", "echoTime", "echoSustain", "echoTone", "echoHeads" })
+        cells.push_back({ id, 17 + 130 * k++, 440, 120 });
+    k = 0;
+    for (const char* id : { "revMix", "revSize", "revDecay", "revShimmer" })
+        cells.push_back({ id, 17 + 183 * k++, 542, 173 });
+    k = 0;
+    for (const char* id : { "guitarLvl", "mix", "outGain" })
+        cells.push_back({ id, 17 + 134 * k++, 644, 124 });
+    const struct { const char* id; R bounds; } buttons[] = {
+        { "echoDiv", { 796, 467, 122, 24 } }, { "echoSync", { 666, 467, 122, 24 } }, { "revFreeze", { 748, 569, 175, 24 } },
+    };
 
-    for (int i = 0; i < 56; ++i)
-        EXPECT_EQ(panel().getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
-
+    auto check = [&] {
+        EXPECT_EQ(panel().getChildComponent(0)->getBounds(), view);
+        for (int i = 0; i < kNumHeaders; ++i)
+            EXPECT_EQ(panel().getChildComponent(kFirstHeaderChild + i)->getBounds(), headers[i]) << "header " << i;
+        for (const auto& cell : cells)
+        {
+            SCOPED_TRACE(cell.id);
+            auto& knob = slider(cell.id);
+            EXPECT_EQ(knob.getBounds(), R(cell.x, cell.y + 14, cell.width, 64));
+            auto* caption = captionOf(knob);
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->getBounds(), R(cell.x, cell.y, cell.width, 14));
+        }
+        for (const auto& button : buttons)
+            EXPECT_EQ(panel().controlFor(row(button.id)).getBounds(), button.bounds) << button.id;
+    };
+    check();
     // Laying out again at the same size changes nothing.
     panel().resized();
-    for (int i = 0; i < 56; ++i)
-        EXPECT_EQ(panel().getChildComponent(i)->getBounds(), expected[(size_t) i]) << "child " << i;
+    check();
 }
 
 TEST_F(Editor, TinySizeLaysOutWithoutNegativeBounds)
 {
     editor->setSize(100, 100);
     EXPECT_EQ(panel().getChildComponent(0)->getBounds(), juce::Rectangle<int>(12, 40, 76, 48));
-    for (int i = 0; i < 56; ++i)
+    for (auto* c : panel().getChildren())
     {
-        const auto b = panel().getChildComponent(i)->getBounds();
-        EXPECT_GE(b.getWidth(), 0) << "child " << i;
-        EXPECT_GE(b.getHeight(), 0) << "child " << i;
+        EXPECT_GE(c->getWidth(), 0);
+        EXPECT_GE(c->getHeight(), 0);
     }
     // Everything below the view gets no height at all.
     EXPECT_EQ(panel().getChildComponent(1)->getHeight(), 0);
-    EXPECT_EQ(panel().getChildComponent(kFreezeChild)->getHeight(), 24);
+    EXPECT_EQ(panel().controlFor(row("revFreeze")).getHeight(), 24);
 
     // And back: the layout has no memory of the small size.
     editor->setSize(940, 810);
-    EXPECT_EQ(panel().getChildComponent(kFreezeChild)->getBounds(), juce::Rectangle<int>(748, 569, 175, 24));
+    EXPECT_EQ(panel().controlFor(row("revFreeze")).getBounds(), juce::Rectangle<int>(748, 569, 175, 24));
 }
 
 TEST_F(Editor, EveryKnobAndItsParameterFollowEachOther)
 {
-    for (int k = 0; k < kNumKnobs; ++k)
+    for (const auto& spec : orv::kParameters)
     {
-        const char* id = kKnobRows[k].id;
+        if (orv::controlFor(spec.kind) != orv::ParameterControl::Knob)
+            continue;
+        const char* id = spec.id;
         auto& param = parameter(id);
-        auto& s = slider(k);
+        auto& s = slider(id);
         SCOPED_TRACE(id);
 
         // The knob starts at the parameter's value and uses its range.
@@ -209,14 +318,14 @@ TEST_F(Editor, EveryKnobAndItsParameterFollowEachOther)
 
 TEST_F(Editor, KnobTextShowsTheParameterText)
 {
-    EXPECT_EQ(slider(0).getTextFromValue(slider(0).getValue()), "0.600");  // bloom
-    EXPECT_EQ(slider(12).getTextFromValue(slider(12).getValue()), "310");  // echoTime
-    EXPECT_EQ(slider(15).getTextFromValue(slider(15).getValue()), "4");    // echoHeads
+    EXPECT_EQ(slider("bloom").getTextFromValue(slider("bloom").getValue()), "0.600");
+    EXPECT_EQ(slider("echoTime").getTextFromValue(slider("echoTime").getValue()), "310");
+    EXPECT_EQ(slider("echoHeads").getTextFromValue(slider("echoHeads").getValue()), "4");
 }
 
 TEST_F(Editor, DivisionBoxItemIsTheChoiceIndex)
 {
-    auto& combo = child<juce::ComboBox>(kComboChild);
+    auto& combo = control<juce::ComboBox>("echoDiv");
     EXPECT_EQ(combo.getText(), "1/4");
     EXPECT_EQ(combo.getSelectedItemIndex(), 2);
 
@@ -235,31 +344,29 @@ TEST_F(Editor, DivisionBoxItemIsTheChoiceIndex)
 
 TEST_F(Editor, TogglesFollowTheirParameters)
 {
-    const struct { int childIndex; const char* id; } toggles[] = { { kSyncChild, "echoSync" },
-                                                                    { kFreezeChild, "revFreeze" } };
-    for (const auto& t : toggles)
+    for (const char* id : { "echoSync", "revFreeze" })
     {
-        SCOPED_TRACE(t.id);
-        auto& button = child<juce::ToggleButton>(t.childIndex);
+        SCOPED_TRACE(id);
+        auto& button = control<juce::ToggleButton>(id);
         EXPECT_FALSE(button.getToggleState());
         EXPECT_TRUE(button.getClickingTogglesState());
 
         button.setToggleState(true, juce::sendNotificationSync);
-        EXPECT_FLOAT_EQ(getRaw(processor, t.id), 1.0f);
+        EXPECT_FLOAT_EQ(getRaw(processor, id), 1.0f);
 
-        setRaw(processor, t.id, 0.0f);
+        setRaw(processor, id, 0.0f);
         EXPECT_FALSE(button.getToggleState());
-        setRaw(processor, t.id, 1.0f);
+        setRaw(processor, id, 1.0f);
         EXPECT_TRUE(button.getToggleState());
     }
     // The two toggles are bound to different parameters.
     setRaw(processor, "echoSync", 0.0f);
-    EXPECT_TRUE(child<juce::ToggleButton>(kFreezeChild).getToggleState());
+    EXPECT_TRUE(control<juce::ToggleButton>("revFreeze").getToggleState());
 }
 
 TEST_F(Editor, DraggingAKnobUpwardsRaisesItsParameter)
 {
-    auto& s = slider(22); // outGain
+    auto& s = slider("outGain");
     const juce::Point<float> start { 62.0f, 30.0f };
     s.mouseDown(mouseEvent(s, start, start, 1, false));
     for (int dy = 5; dy <= 50; dy += 5)
@@ -272,13 +379,13 @@ TEST_F(Editor, DraggingAKnobUpwardsRaisesItsParameter)
 
 TEST_F(Editor, DoubleClickReturnsAKnobToItsDefault)
 {
-    const struct { int knob; const char* id; float turned, defaultValue; } cases[] = {
-        { 22, "outGain", -9.5f, 0.0f }, { 1, "rise", 6.0f, 2.0f }, { 15, "echoHeads", 1.0f, 4.0f },
+    const struct { const char* id; float turned, defaultValue; } cases[] = {
+        { "outGain", -9.5f, 0.0f }, { "rise", 6.0f, 2.0f }, { "echoHeads", 1.0f, 4.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.id);
-        auto& s = slider(c.knob);
+        auto& s = slider(c.id);
         s.setValue(c.turned, juce::sendNotificationSync);
         ASSERT_NEAR(getRaw(processor, c.id), c.turned, 1e-4);
 
@@ -345,13 +452,13 @@ TEST_F(Editor, SurfaceShowsBackgroundTitleAndSubtitle)
 TEST_F(Editor, DeletingTheEditorLeavesTheParametersAndANewOneShowsThem)
 {
     setRaw(processor, "revSize", 0.25f);
-    slider(22).setValue(-6.0, juce::sendNotificationSync);
+    slider("outGain").setValue(-6.0, juce::sendNotificationSync);
     editor.reset();
     EXPECT_FLOAT_EQ(getRaw(processor, "outGain"), -6.0f);
 
-    editor = std::make_unique<OrvantaEditor>(processor);
-    EXPECT_NEAR(slider(22).getValue(), -6.0, 1e-6);
-    EXPECT_NEAR(slider(17).getValue(), 0.25, 1e-6); // revSize
+    editor = makeEditor(processor);
+    EXPECT_NEAR(slider("outGain").getValue(), -6.0, 1e-6);
+    EXPECT_NEAR(slider("revSize").getValue(), 0.25, 1e-6);
 }
 
 //==============================================================================

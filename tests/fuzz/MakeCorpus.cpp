@@ -3,6 +3,7 @@
 // few hand-written odd ones that reach the restore's corner cases.
 // Usage: orvanta_fuzz_corpus <folder>
 #include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,15 +36,7 @@ juce::MemoryBlock mixed()
 
 juce::MemoryBlock fromText(const char* text)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    const auto length = static_cast<int>(std::strlen(text));
-    out.writeInt(0x21324356);
-    out.writeInt(length);
-    out.write(text, static_cast<size_t>(length));
-    out.writeByte(0);
-    out.flush();
-    return block;
+    return orv::stateBlockAround(text);
 }
 /** Elements nested `depth` deep inside the root: a shape no saved state has. */
 juce::MemoryBlock nested(int depth)

@@ -6,6 +6,7 @@
 
 #include "PluginTestSupport.h"
 #include "Subprocess.h"
+#include "processor/StateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -289,11 +290,7 @@ TEST(HostPresetGenerator, RefusesADamagedPresetNamingTheFileAndTheFault)
     const auto text = juce::String::fromUTF8(static_cast<const char*>(good.getData()) + 8, static_cast<int>(good.getSize() - 9));
     auto withText = [&](const juce::String& changed)
     {
-        juce::MemoryOutputStream out;
-        out.writeInt(0x21324356);
-        out.writeInt(static_cast<int>(changed.getNumBytesAsUTF8()));
-        out.write(changed.toRawUTF8(), changed.getNumBytesAsUTF8() + 1);
-        return out.getMemoryBlock();
+        return orv::stateBlockAround(changed.toStdString());
     };
     const auto firstId = text.fromFirstOccurrenceOf("id=\"", false, false).upToFirstOccurrenceOf("\"", false, false);
 
@@ -323,7 +320,7 @@ TEST(HostPresetGenerator, RefusesADamagedPresetNamingTheFileAndTheFault)
         const auto result = runProgram({ ORVANTA_PYTHON, ORVANTA_HOST_PRESETS_TOOL, "--lv2-bundle",
                                          folder.getChildFile("out.lv2").getFullPathName().toStdString(), "--vst3-dir",
                                          folder.getChildFile("vst3").getFullPathName().toStdString(), "--plugin-uri",
-                                         lv2Uri(), "--vst3-class-id", ORVANTA_VST3_CLASS_ID,
+                                         lv2Uri(), "--vst3-class-id", ORVANTA_VST3_CLASS_ID, "--state-magic", ORVANTA_STATE_MAGIC,
                                          factoryPresets().front().file.getFullPathName().toStdString(),
                                          damaged.getFullPathName().toStdString() },
                                        folder.getChildFile("tool.log").getFullPathName().toStdString(), 60.0);

@@ -1,21 +1,17 @@
 // The built VST3 and LV2 plug-ins, loaded through JUCE's hosting code as a
 // DAW built on JUCE would load them.
 
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "PluginTestSupport.h"
+#include "editor/MessagePump.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <limits>
 #include <random>
+#include <thread>
 #include <set>
-
-namespace juce::detail
-{
-// JUCE's Linux message loop step: the host's message thread calls it.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 namespace orv::hosting
 {
@@ -336,69 +332,111 @@ TEST_P(HostedProcessing, StateSavedByTheHostRestoresIntoAFreshInstance)
             << setting.id;
 }
 
-TEST_P(HostedProcessing, RandomBlocksAndParameterMovesStayFiniteBoundedAndOffTheHeap)
+// A host's audio thread plays blocks of every length while its automation
+// moves the controls, now and then far beyond full scale: the sound stays
+// finite and bounded, and the plug-in neither allocates nor takes a lock.
+// Half the rounds move the stepped controls (switches, the heads, the
+// division) to values between their steps, which the plug-in snaps: the path
+// on which it once asked JUCE, under a mutex, whether it was on the message
+// thread.
+TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapAndLockFree)
 {
     auto instance = load();
     ASSERT_NE(instance, nullptr);
     instance->prepareToPlay(kSampleRate, kBlockSize);
 
-    std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> blockLength(1, kBlockSize);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     // Every parameter but the host's bypass, which would pass the loud test
     // signal through untouched.
-    juce::Array<juce::AudioProcessorParameter*> movable;
+    juce::Array<juce::AudioProcessorParameter*> movable, stepped;
     for (auto* parameter : instance->getParameters())
         if (parameter != instance->getBypassParameter())
+        {
             movable.add(parameter);
-    std::uniform_int_distribution<int> pick(0, movable.size() - 1);
-    juce::AudioBuffer<float> block(2, kBlockSize);
-    juce::MidiBuffer midi;
-    const bool hookSeesHeap = orv::test::allocationHookAvailable();
-
-    // Warm-up: the first blocks after preparation may set up host-side state.
-    block.clear();
-    for (int i = 0; i < 4; ++i)
-        instance->processBlock(block, midi);
-
-    int previousLength = kBlockSize;
-    for (int round = 0; round < 400; ++round)
-    {
-        // A host moves a few controls between blocks.
-        for (int move = 0; move < 3; ++move)
-            movable[pick(random)]->setValueNotifyingHost(unit(random));
-
-        const int n = blockLength(random);
-        juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), 2, n);
-        const float level = round % 50 == 7 ? 8.0f : 0.5f; // now and then far beyond full scale
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < n; ++i)
-                view.setSample(channel, i, level * (std::sin(0.031f * float(round * kBlockSize + i)) * unit(random)));
-
-        std::size_t heapCalls = 0;
-        {
-            orv::test::ScopedAllocationCounter counter;
-            instance->processBlock(view, midi);
-            heapCalls = counter.count();
+            if (parameter->isDiscrete())
+                stepped.add(parameter);
         }
-        // JUCE 8.0.6's LV2 wrapper resizes its own buffer, keeping its
-        // contents, to each block's length, and so reallocates whenever a
-        // block is longer than the one before. That is JUCE's code, outside
-        // Orvanta; every other block must stay off the heap.
-        const bool wrapperMayReallocate = ! GetParam().isVst3 && n > previousLength;
-        previousLength = n;
-        if (hookSeesHeap && ! wrapperMayReallocate)
+    ASSERT_GE(stepped.size(), 3) << "the switches, the heads and the division are stepped";
+    constexpr int kMovesPerBlock = 3;
+    const bool watching = orv::test::realtimeWatchAvailable();
+    const std::string pluginFolder = GetParam().isVst3 ? vst3Bundle() : lv2Bundle();
+
+    // The audio thread is not the message thread (this one), as in a host.
+    std::thread audio([&] {
+        std::mt19937 random(20240611);
+        std::uniform_int_distribution<int> blockLength(1, kBlockSize);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        juce::AudioBuffer<float> block(2, kBlockSize);
+        juce::MidiBuffer midi;
+
+        // Warm-up: the first blocks after preparation, and the first moves,
+        // may set up host-side state.
+        block.clear();
+        for (int i = 0; i < 4; ++i)
         {
-            ASSERT_EQ(heapCalls, 0u) << "block " << round << " of " << n << " samples";
+            movable[i % movable.size()]->setValue(unit(random));
+            instance->processBlock(block, midi);
         }
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < n; ++i)
+
+        int previousLength = kBlockSize;
+        for (int round = 0; round < 400; ++round)
+        {
+            // The host's automation, handed to the plug-in with the next block.
+            auto& pool = round % 2 == 0 ? movable : stepped;
+            for (int move = 0; move < kMovesPerBlock; ++move)
+                pool[static_cast<int>(unit(random) * static_cast<float>(pool.size())) % pool.size()]->setValue(unit(random));
+
+            const int n = blockLength(random);
+            juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), 2, n);
+            const float level = round % 50 == 7 ? 8.0f : 0.5f; // now and then far beyond full scale
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                    view.setSample(channel, i, level * (std::sin(0.031f * float(round * kBlockSize + i)) * unit(random)));
+
+            std::size_t heapCalls = 0, locks = 0, allLocks = 0;
             {
-                const float y = view.getSample(channel, i);
-                ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 1.0f)
-                    << y << " at block " << round << ", channel " << channel << ", sample " << i;
+                orv::test::ScopedRealtimeWatch watch;
+                instance->processBlock(view, midi);
+                heapCalls = watch.heapCalls();
+                allLocks = watch.locks();
+                locks = watch.locksFrom(pluginFolder);
             }
-    }
+            if (watching)
+            {
+                // JUCE 8.0.6's LV2 hosting resizes its own buffer, keeping
+                // its contents, to each block's length, and so reallocates
+                // whenever a block is longer than the one before. That is
+                // the host's code, outside Orvanta; every other block must
+                // stay off the heap.
+                const bool hostMayReallocate = ! GetParam().isVst3 && n > previousLength;
+                if (! hostMayReallocate)
+                {
+                    ASSERT_EQ(heapCalls, 0u) << "block " << round << " of " << n << " samples";
+                }
+                // The locks taken by the plug-in's binary (the host's own,
+                // JUCE's hosting code, are its business). JUCE's code inside
+                // the VST3 plug-in takes the processor's callback lock around
+                // each block, and for each value it delivers the parameter's
+                // listener lock and the parameter state's listener lock (all
+                // uncontended unless the message thread is adding or
+                // removing a listener at that moment): one lock a block and
+                // two a move at most. Orvanta's own code adds none (its
+                // listener once asked, under a mutex, whether it ran on the
+                // message thread), and the LV2 plug-in's ports take none.
+                const std::size_t wrapperLocks = GetParam().isVst3 ? 1 + 2 * kMovesPerBlock : 0;
+                ASSERT_LE(locks, wrapperLocks)
+                    << "block " << round << " of " << n << " samples (" << allLocks << " locks in all)";
+            }
+            previousLength = n;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float y = view.getSample(channel, i);
+                    ASSERT_TRUE(std::isfinite(y) && std::fabs(y) <= 1.0f)
+                        << y << " at block " << round << ", channel " << channel << ", sample " << i;
+                }
+        }
+    });
+    audio.join();
 }
 
 // A host may send NaN as a parameter's value (LV2's patch:Set carries any
@@ -502,9 +540,7 @@ void pumpMessages(int milliseconds)
     const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
     while (juce::Time::getMillisecondCounter() < until)
     {
-        while (juce::detail::dispatchNextMessageOnSystemQueue(true))
-        {
-        }
+        orv::dispatchPendingMessages(1000);
         juce::Thread::sleep(5);
     }
 }

@@ -2,37 +2,16 @@
 // audio thread drives it: every path from the host into the processor (the
 // control ports, hostile values among them, the bypass and free-wheeling
 // switches, the transport's time:Position, cycles longer than the stated
-// maximum) while the project's allocation hook and a lock counter watch
+// maximum) while the project's real-time watch (heap calls and locks) watches
 // run(). Also here: the plug-in refuses a state that is not its own with a
 // clear error and keeps playing what it played.
 
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "Lv2InstanceFixture.h"
-
-#include <pthread.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
-
-namespace
-{
-__attribute__((tls_model("initial-exec"))) thread_local bool locksWatched = false;
-__attribute__((tls_model("initial-exec"))) thread_local std::size_t locksTaken = 0;
-} // namespace
-
-// Every mutex lock of the process passes through here (JUCE's locks and
-// std::mutex included); those on a watched thread are counted. glibc's own
-// lock is reached under its versioned name, which is not for linking by
-// default.
-extern "C" int glibcMutexLock(pthread_mutex_t*);
-__asm__(".symver glibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
-{
-    if (locksWatched)
-        ++locksTaken;
-    return glibcMutexLock(mutex);
-}
 
 namespace
 {
@@ -43,7 +22,7 @@ using orv::test::kMaxBlock;
 
 TEST_F(Lv2Realtime, RunAllocatesNothingAndTakesNoLockWhateverTheHostSends)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     std::mt19937 random(181);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<uint32_t> pickParameter(0, kInputLeft - 1);
@@ -86,13 +65,10 @@ TEST_F(Lv2Realtime, RunAllocatesNothingAndTakesNoLockWhateverTheHostSends)
 
         std::size_t heapCalls = 0, locks = 0;
         {
-            orv::test::ScopedAllocationCounter counter;
-            locksTaken = 0;
-            locksWatched = true;
+            orv::test::ScopedRealtimeWatch watch;
             lilv_instance_run(instance, static_cast<uint32_t>(n));
-            locksWatched = false;
-            locks = locksTaken;
-            heapCalls = counter.count();
+            heapCalls = watch.heapCalls();
+            locks = watch.locks();
         }
         ASSERT_EQ(heapCalls, 0u) << "cycle " << round << " of " << n << " frames";
         ASSERT_EQ(locks, 0u) << "cycle " << round << " of " << n << " frames";

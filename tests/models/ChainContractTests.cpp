@@ -46,8 +46,13 @@ using Knobs = std::vector<std::pair<const char*, float>>;
 orv::model::ChainSettings settingsOf(OrvantaProcessor& p)
 {
     orv::model::ChainSettings s;
-    s.land = { getRaw(p, "bloom"), getRaw(p, "rise"), getRaw(p, "linger"), getRaw(p, "warmth"),
-               getRaw(p, "evolve"), getRaw(p, "spread"), getRaw(p, "sparkle") };
+    s.land.bloom = getRaw(p, "bloom");
+    s.land.rise = getRaw(p, "rise");
+    s.land.linger = getRaw(p, "linger");
+    s.land.warmth = getRaw(p, "warmth");
+    s.land.evolve = getRaw(p, "evolve");
+    s.land.spread = getRaw(p, "spread");
+    s.land.sparkle = getRaw(p, "sparkle");
     s.wind = getRaw(p, "wind");
     s.turbulence = getRaw(p, "turbulence");
     s.rotarySpeed = getRaw(p, "rotarySpeed");
@@ -57,7 +62,7 @@ orv::model::ChainSettings settingsOf(OrvantaProcessor& p)
     s.echoSustain = getRaw(p, "echoSustain");
     s.echoHeads = getRaw(p, "echoHeads");
     s.echoTone = getRaw(p, "echoTone");
-    s.tempo = 120.0; // no play head: the processor's stand-in tempo
+    s.tempo = orv::kDefaultTempo; // no play head: the processor's stand-in tempo
     s.revSize = getRaw(p, "revSize");
     s.revDecay = getRaw(p, "revDecay");
     s.revShimmer = getRaw(p, "revShimmer");

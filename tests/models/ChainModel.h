@@ -6,6 +6,8 @@
 #include "ReverbModel.h"
 #include "RotaryModel.h"
 #include "WindModel.h"
+#include "Parameters.h"
+#include "dsp/TempoRange.h"
 
 #include <cmath>
 #include <limits>
@@ -56,12 +58,26 @@ struct Ramp
 struct ChainSettings
 {
     LandscapeModel::Settings land;
-    float wind = 0.25f, turbulence = 0.4f, rotarySpeed = 0.8f;
-    float echoTime = 310.0f, echoSync = 0.0f, echoDiv = 2.0f, echoSustain = 0.5f, echoHeads = 4.0f,
-          echoTone = 0.5f;
-    double tempo = 120.0;
-    float revSize = 0.8f, revDecay = 0.8f, revShimmer = 0.2f, revFreeze = 0.0f;
-    float mix = 1.0f, outGain = 0.0f, rotaryMix = 0.0f, echoMix = 0.3f, revMix = 0.3f, guitarLvl = 1.0f;
+    float wind = parameterDefault<parameterIndex("wind")>();
+    float turbulence = parameterDefault<parameterIndex("turbulence")>();
+    float rotarySpeed = parameterDefault<parameterIndex("rotarySpeed")>();
+    float echoTime = parameterDefault<parameterIndex("echoTime")>();
+    float echoSync = parameterDefault<parameterIndex("echoSync")>();
+    float echoDiv = parameterDefault<parameterIndex("echoDiv")>();
+    float echoSustain = parameterDefault<parameterIndex("echoSustain")>();
+    float echoHeads = parameterDefault<parameterIndex("echoHeads")>();
+    float echoTone = parameterDefault<parameterIndex("echoTone")>();
+    double tempo = kDefaultTempo;
+    float revSize = parameterDefault<parameterIndex("revSize")>();
+    float revDecay = parameterDefault<parameterIndex("revDecay")>();
+    float revShimmer = parameterDefault<parameterIndex("revShimmer")>();
+    float revFreeze = parameterDefault<parameterIndex("revFreeze")>();
+    float mix = parameterDefault<parameterIndex("mix")>();
+    float outGain = parameterDefault<parameterIndex("outGain")>();
+    float rotaryMix = parameterDefault<parameterIndex("rotaryMix")>();
+    float echoMix = parameterDefault<parameterIndex("echoMix")>();
+    float revMix = parameterDefault<parameterIndex("revMix")>();
+    float guitarLvl = parameterDefault<parameterIndex("guitarLvl")>();
 };
 
 /** The whole frame: per sample, the dry input feeds the pitch analysis and

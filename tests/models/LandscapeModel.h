@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModelBasics.h"
+#include "Parameters.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +22,13 @@ struct LandscapeModel
 {
     struct Settings
     {
-        float bloom = 0.6f, rise = 2.0f, linger = 12.0f, warmth = 4500.0f, evolve = 0.5f, spread = 0.7f,
-              sparkle = 0.3f;
+        float bloom = parameterDefault<parameterIndex("bloom")>();
+        float rise = parameterDefault<parameterIndex("rise")>();
+        float linger = parameterDefault<parameterIndex("linger")>();
+        float warmth = parameterDefault<parameterIndex("warmth")>();
+        float evolve = parameterDefault<parameterIndex("evolve")>();
+        float spread = parameterDefault<parameterIndex("spread")>();
+        float sparkle = parameterDefault<parameterIndex("sparkle")>();
     };
 
     struct Voice

@@ -1,4 +1,4 @@
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "ProcessorTestUtils.h"
 #include "TestSignals.h"
 #include "dsp/FastMath.h"
@@ -269,7 +269,7 @@ TEST(FrameStretches, ABlockLargerThanAnnouncedSoundsAsIfItHadBeenAnnounced)
 
 TEST(FrameStretches, ResetSoundsLikeAFreshPreparationWithoutAHeapCall)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     // Both play the same, then one is reset and the other prepared again (as
     // a host that stops and restarts it would): from then on they must agree.
     OrvantaProcessor used, fresh;
@@ -282,9 +282,10 @@ TEST(FrameStretches, ResetSoundsLikeAFreshPreparationWithoutAHeapCall)
     }
     ASSERT_GT(used.outputPeak.load(), 0.0f);
     {
-        orv::test::ScopedAllocationCounter counter;
+        orv::test::ScopedRealtimeWatch watch;
         used.reset();
-        EXPECT_EQ(counter.count(), 0u) << "reset touched the heap";
+        EXPECT_EQ(watch.heapCalls(), 0u) << "reset touched the heap";
+        EXPECT_EQ(watch.locks(), 0u) << "reset touched the heap";
     }
     fresh.prepareToPlay(kRate, 256);
     EXPECT_TRUE(sameBits(orv::test::processStereo(used, input, 256), orv::test::processStereo(fresh, input, 256)));

@@ -2,7 +2,7 @@
 // stereo, automation at any moment, a new rate mid-session) and whatever it
 // feeds in, the output stays finite and within full scale and the audio path
 // never touches the heap.
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "ProcessorTestUtils.h"
 #include "Sanitizers.h"
 #include "StressSignals.h"
@@ -120,7 +120,7 @@ public:
 
         juce::AudioBuffer<float> buffer(channels, kLargestBlock);
         juce::MidiBuffer midi;
-        const bool countHeap = orv::test::allocationHookAvailable();
+        const bool countHeap = orv::test::realtimeWatchAvailable();
 
         for (const double rate : { firstRate, secondRate })
         {
@@ -151,11 +151,12 @@ public:
                 }
                 const char* kind = orv::test::signalName(signal.kind());
 
-                size_t heapCalls = 0;
+                size_t heapCalls = 0, locks = 0;
                 {
-                    orv::test::ScopedAllocationCounter counter;
+                    orv::test::ScopedRealtimeWatch watch;
                     processor.processBlock(buffer, midi);
-                    heapCalls = counter.count();
+                    heapCalls = watch.heapCalls();
+                    locks = watch.locks();
                 }
 
                 const auto where = [&] {
@@ -164,9 +165,9 @@ public:
                       << " samples, signal at block end: " << kind << ", last moves: " << lastMoves;
                     return s.str();
                 };
-                if (countHeap && heapCalls != 0)
+                if (countHeap && (heapCalls != 0 || locks != 0))
                 {
-                    ADD_FAILURE() << heapCalls << " heap calls in processBlock; " << where();
+                    ADD_FAILURE() << heapCalls << " heap calls and " << locks << " locks in processBlock; " << where();
                     return false;
                 }
                 for (int c = 0; c < channels; ++c)

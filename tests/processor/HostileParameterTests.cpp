@@ -88,7 +88,7 @@ Run play(const Base& base, const char* id = nullptr, Path path = Path::host, flo
 
     static const StereoSignal input = pluckedA4();
     Run run { input, true };
-    auto* parameter = id != nullptr ? processor.apvts.getParameter(id) : nullptr;
+    auto* parameter = id != nullptr ? orv::test::parameterObject(processor, id) : nullptr;
     auto* raw = id != nullptr ? processor.apvts.getRawParameterValue(id) : nullptr;
     const float valid = raw != nullptr ? raw->load() : 0.0f;
     const float validNormalised = parameter != nullptr ? parameter->getValue() : 0.0f;

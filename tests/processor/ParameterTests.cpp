@@ -1,5 +1,6 @@
 #include "ParameterTable.h"
 #include "ProcessorTestUtils.h"
+#include "editor/MessagePump.h"
 #include "processor/SwitchParameter.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ TEST_F(ParameterSet, SkewedDefaultsSitWhereTheMappingPutsThem)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.id);
-        EXPECT_NEAR(processor.apvts.getParameter(c.id)->getValue(), c.normalised, c.tolerance);
+        EXPECT_NEAR(orv::test::parameterObject(processor, c.id)->getValue(), c.normalised, c.tolerance);
     }
 }
 
@@ -88,7 +89,7 @@ TEST_F(ParameterSet, NormalisedPositionsMapToSnappedRawValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.normalised));
-        auto* parameter = processor.apvts.getParameter(c.id);
+        auto* parameter = orv::test::parameterObject(processor, c.id);
         parameter->setValueNotifyingHost(c.normalised);
         EXPECT_FLOAT_EQ(orv::test::getRaw(processor, c.id), c.raw);
     }
@@ -96,7 +97,7 @@ TEST_F(ParameterSet, NormalisedPositionsMapToSnappedRawValues)
 
 TEST_F(ParameterSet, DiscreteParametersShowTheirTextsAndRawValues)
 {
-    auto* division = processor.apvts.getParameter("echoDiv");
+    auto* division = orv::test::parameterObject(processor, "echoDiv");
     EXPECT_EQ(division->getCurrentValueAsText(), "1/4");
     EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "echoDiv"), 2.0f);
     EXPECT_EQ(dynamic_cast<juce::AudioParameterChoice*>(division)->choices,
@@ -107,8 +108,8 @@ TEST_F(ParameterSet, DiscreteParametersShowTheirTextsAndRawValues)
 
     orv::test::setRaw(processor, "revFreeze", 1.0f);
     EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "revFreeze"), 1.0f);
-    EXPECT_EQ(processor.apvts.getParameter("bloom")->getCurrentValueAsText(), "0.600");
-    EXPECT_EQ(processor.apvts.getParameter("rise")->getCurrentValueAsText(), "2.00");
+    EXPECT_EQ(orv::test::parameterObject(processor, "bloom")->getCurrentValueAsText(), "0.600");
+    EXPECT_EQ(orv::test::parameterObject(processor, "rise")->getCurrentValueAsText(), "2.00");
 }
 
 TEST_F(ParameterSet, ValuesBeyondTheRangeAreLimited)
@@ -121,11 +122,6 @@ TEST_F(ParameterSet, ValuesBeyondTheRangeAreLimited)
     EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "outGain"), -24.0f);
 }
 } // namespace
-
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 namespace
 {
@@ -159,21 +155,19 @@ TEST_F(ParameterSet, SteppedParametersReadBackAndAnnounceWhatTheyPlay)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.id) + " set to " + std::to_string(c.set));
-        auto* parameter = processor.apvts.getParameter(c.id);
+        auto* parameter = orv::test::parameterObject(processor, c.id);
         const int index = parameter->getParameterIndex();
         host.last.clear();
         parameter->setValueNotifyingHost(c.set);
         EXPECT_NEAR(parameter->getValue(), c.plays, 1.0e-6f);
         EXPECT_NEAR(processor.parameterValue(index), parameter->convertFrom0to1(c.plays), 1.0e-6f);
-        for (int k = 0; k < 100 && juce::detail::dispatchNextMessageOnSystemQueue(true); ++k)
-        {
-        }
+        orv::dispatchPendingMessages(100);
         ASSERT_EQ(host.last.count(index), 1u);
         EXPECT_NEAR(host.last[index], c.plays, 1.0e-6f) << "the host was left with another value than plays";
     }
     processor.removeListener(&host);
 
-    auto* sync = processor.apvts.getParameter("echoSync");
+    auto* sync = orv::test::parameterObject(processor, "echoSync");
     EXPECT_EQ(sync->getText(0.48f, 16), "Off");
     EXPECT_EQ(sync->getText(0.52f, 16), "On");
     for (const char* on : { "On", "yes", " TRUE ", "0.7" })

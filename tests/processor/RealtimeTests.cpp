@@ -1,30 +1,48 @@
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "ProcessorTestUtils.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace
 {
-// The hook itself must see heap calls, or a silent test would prove nothing.
-TEST(AllocationHook, SeesHeapCallsOnTheArmedThreadOnly)
+// The watch itself must see heap calls and locks, or a silent test would
+// prove nothing.
+TEST(RealtimeWatch, SeesHeapCallsAndLocksOnTheWatchedThreadOnly)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
-    orv::test::ScopedAllocationCounter counter;
+    ORV_REQUIRE_REALTIME_WATCH();
+    std::mutex mutex;
+    juce::CriticalSection section;
+    orv::test::ScopedRealtimeWatch watch;
     auto* p = new std::vector<float>(100);
     delete p;
-    EXPECT_GE(counter.count(), 2u);
+    EXPECT_GE(watch.heapCalls(), 2u);
+    {
+        const std::lock_guard<std::mutex> held(mutex);
+    }
+    EXPECT_EQ(watch.locks(), 1u) << "std::mutex";
+    {
+        const juce::ScopedLock held(section);
+    }
+    EXPECT_EQ(watch.locks(), 2u) << "juce::CriticalSection";
 
-    orv::test::ScopedAllocationCounter quiet;
-    std::thread([] { std::vector<float> v(1000); (void) v; }).join();
-    EXPECT_LE(quiet.count(), 4u); // creating the thread itself may allocate, its work may not be counted
+    orv::test::ScopedRealtimeWatch quiet;
+    std::thread([&] {
+        std::vector<float> v(1000);
+        const std::lock_guard<std::mutex> held(mutex);
+        (void) v;
+    }).join();
+    EXPECT_LE(quiet.heapCalls(), 4u); // creating the thread itself may allocate, its work may not be counted
+    EXPECT_LE(quiet.locks(), 2u);     // as may joining it; its own lock may not be counted
 }
 
 TEST(Realtime, ProcessBlockNeverTouchesTheHeap)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     OrvantaProcessor processor;
     processor.prepareToPlay(48000.0, 512);
 
@@ -48,9 +66,10 @@ TEST(Realtime, ProcessBlockNeverTouchesTheHeap)
             for (int i = 0; i < n; ++i)
                 buffer.setSample(channel, i, 0.3f * std::sin(0.0576f * float(round * 2048 + i)) + 0.01f * sample(random));
 
-        orv::test::ScopedAllocationCounter counter;
+        orv::test::ScopedRealtimeWatch watch;
         processor.processBlock(buffer, midi);
-        ASSERT_EQ(counter.count(), 0u) << "block " << round << " of " << n << " samples";
+        ASSERT_EQ(watch.heapCalls(), 0u) << "block " << round << " of " << n << " samples";
+        ASSERT_EQ(watch.locks(), 0u) << "block " << round << " of " << n << " samples";
     }
 }
 
@@ -59,7 +78,7 @@ TEST(Realtime, EffectsInEveryModeNeverTouchTheHeap)
     // The echo synchronised to a moving host tempo with all four heads, the
     // reverb shimmering and freezing on and off, the rotor changing speed and
     // the reverb size jumping: every path of the three effects inside processBlock.
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     OrvantaProcessor processor;
     orv::test::TestPlayHead head;
     processor.setPlayHead(&head);
@@ -92,16 +111,17 @@ TEST(Realtime, EffectsInEveryModeNeverTouchTheHeap)
             for (int i = 0; i < n; ++i)
                 buffer.setSample(channel, i, 0.5f * std::sin(0.031f * float(round * 1024 + i)) + 0.05f * sample(random));
 
-        orv::test::ScopedAllocationCounter counter;
+        orv::test::ScopedRealtimeWatch watch;
         processor.processBlock(buffer, midi);
-        ASSERT_EQ(counter.count(), 0u) << "block " << round << " of " << n << " samples";
+        ASSERT_EQ(watch.heapCalls(), 0u) << "block " << round << " of " << n << " samples";
+        ASSERT_EQ(watch.locks(), 0u) << "block " << round << " of " << n << " samples";
     }
     processor.setPlayHead(nullptr);
 }
 
 TEST(Realtime, LandscapeSoundsWithoutTheHeap)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     OrvantaProcessor processor;
     orv::test::setRaw(processor, "sparkle", 1.0f);
     orv::test::setRaw(processor, "rise", 0.3f);
@@ -134,9 +154,10 @@ TEST(Realtime, LandscapeSoundsWithoutTheHeap)
             }
             position += n;
 
-            orv::test::ScopedAllocationCounter counter;
+            orv::test::ScopedRealtimeWatch watch;
             processor.processBlock(buffer, midi);
-            ASSERT_EQ(counter.count(), 0u) << "note " << note << ", block of " << n << " samples";
+            ASSERT_EQ(watch.heapCalls(), 0u) << "note " << note << ", block of " << n << " samples";
+            ASSERT_EQ(watch.locks(), 0u) << "note " << note << ", block of " << n << " samples";
         }
         loudVoices = 0;
         for (const auto& level : processor.voiceLevels)

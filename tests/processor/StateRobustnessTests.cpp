@@ -101,7 +101,7 @@ TEST(StateRobustness, RandomBytesNeverCrashOrLeaveTheRange)
         // bytes reach the text decoder and the XML parser.
         if (round % 4 != 0 && block.getSize() >= 8)
         {
-            const uint32_t magic = 0x21324356u;
+            const uint32_t magic = orv::kStateMagic;
             std::memcpy(bytes, &magic, 4);
             const uint32_t length = round % 3 == 0 ? static_cast<uint32_t>(random())
                                                    : static_cast<uint32_t>(block.getSize() - 8);
@@ -245,7 +245,7 @@ TEST(StateRobustness, OddEntriesAreClampedKeptOrIgnored)
         auto expected = rawValues(reference);
         for (const auto& [id, value] : c.expected)
         {
-            const auto index = static_cast<size_t>(processor.apvts.getParameter(id)->getParameterIndex());
+            const auto index = static_cast<size_t>(orv::test::parameterObject(processor, id)->getParameterIndex());
             expected[index] = std::isnan(value) ? before[index] : value;
         }
 

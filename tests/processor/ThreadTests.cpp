@@ -3,6 +3,7 @@
 // and closes editors, saves and restores the state and turns knobs. Under the
 // thread sanitizer this is the test that shows whether they share anything
 // they should not.
+#include "editor/MessagePump.h"
 #include "editor/PluginEditor.h"
 #include "ProcessorTestUtils.h"
 #include "TestPlayHead.h"
@@ -15,13 +16,6 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
-
-namespace juce::detail
-{
-// JUCE's own Linux message loop step (juce_Messaging_linux.cpp); the plug-in
-// client's message thread calls it the same way.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 namespace
 {
@@ -36,9 +30,7 @@ double testSeconds()
     updates, the editor's timer ticks), as the message loop would. */
 void dispatchPendingMessages()
 {
-    for (int k = 0; k < 1000 && juce::detail::dispatchNextMessageOnSystemQueue(true); ++k)
-    {
-    }
+    orv::dispatchPendingMessages(1000);
 }
 
 TEST(Threads, AudioThreadRunsWhileTheMessageThreadWorksEditorsStateAndParameters)

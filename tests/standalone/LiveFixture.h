@@ -88,6 +88,6 @@ struct LiveFixture
 
     void restart() { stop(); start(); }
 
-    float raw(const char* id) { return processor.apvts.getRawParameterValue(id)->load(); }
+    float raw(const char* id) { return orv::test::getRaw(processor, id); }
 };
 } // namespace orv::test

@@ -1,4 +1,4 @@
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "LiveFixture.h"
 #include "ProcessorTestUtils.h"
 #include "processor/StateBlock.h"
@@ -396,8 +396,8 @@ TEST(HostileMidi, AFloodOfControllersWhileRenderingNeverStopsTheAudioThread)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::atomic<size_t> allocations { 0 };
-    const bool counting = orv::test::allocationHookAvailable();
+    std::atomic<size_t> allocations { 0 }, locks { 0 };
+    const bool counting = orv::test::realtimeWatchAvailable();
     std::thread audio([&] {
         juce::AudioBuffer<float> buffer(2, 256);
         juce::MidiBuffer midiBuffer;
@@ -408,9 +408,10 @@ TEST(HostileMidi, AFloodOfControllersWhileRenderingNeverStopsTheAudioThread)
                     buffer.setSample(c, i, 0.3f * std::sin(0.05f * static_cast<float>(i)));
             if (counting)
             {
-                orv::test::ScopedAllocationCounter counter;
+                orv::test::ScopedRealtimeWatch watch;
                 processor.processBlock(buffer, midiBuffer);
-                allocations.fetch_add(counter.count());
+                allocations.fetch_add(watch.heapCalls());
+                locks.fetch_add(watch.locks());
             }
             else
             {
@@ -475,5 +476,6 @@ TEST(HostileMidi, AFloodOfControllersWhileRenderingNeverStopsTheAudioThread)
     if (! counting)
         GTEST_SKIP() << "heap calls are owned by the sanitizer in this build: the audio thread's heap was not watched";
     EXPECT_EQ(allocations.load(), 0u);
+    EXPECT_EQ(locks.load(), 0u);
 }
 } // namespace

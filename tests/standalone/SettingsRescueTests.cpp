@@ -82,6 +82,12 @@ std::vector<DamagedFile> damagedFiles()
               const auto text = goodSettings().toStdString() + "<VALUE name=\"y\" val=\"\xC3\x28\"/>";
               ASSERT_TRUE(f.replaceWithData(text.data(), text.size()));
           }, "not text" },
+        // An overlong form of '<': whole sequences, yet not strict UTF-8,
+        // the same rule a saved state is read by.
+        { "text with an overlong UTF-8 form", [](const juce::File& f) {
+              const auto text = goodSettings().toStdString() + "<VALUE name=\"y\" val=\"\xC0\xBC\"/>";
+              ASSERT_TRUE(f.replaceWithData(text.data(), text.size()));
+          }, "not text" },
         { "a folder in its place", [](const juce::File& f) {
               ASSERT_TRUE(f.createDirectory());
               ASSERT_TRUE(f.getChildFile("inside.txt").replaceWithText("kept"));

@@ -1,5 +1,5 @@
 #include "LiveFixture.h"
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "ProcessorTestUtils.h"
 #include "standalone/MidiClock.h"
 #include "standalone/TapTempo.h"
@@ -309,14 +309,15 @@ TEST(LiveTempo, TheEchoInARenderThroughTheAppsPlayHeadFollowsTheTempo)
 
 TEST(LiveTempo, ThePlayHeadIsReadWithoutAllocating)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     orv::LivePlayHead head;
     head.setTempo(133.0);
     double sum = 0.0;
-    orv::test::ScopedAllocationCounter counter;
+    orv::test::ScopedRealtimeWatch watch;
     for (int k = 0; k < 1000; ++k)
         sum += head.getPosition()->getBpm().orFallback(0.0);
-    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(watch.heapCalls(), 0u);
+    EXPECT_EQ(watch.locks(), 0u);
     EXPECT_DOUBLE_EQ(sum, 133000.0);
 }
 } // namespace

@@ -1,4 +1,4 @@
-#include "AllocationHook.h"
+#include "RealtimeWatch.h"
 #include "TableRows.h"
 #include "LiveFixture.h"
 #include "pluck/PluckPhrase.h"
@@ -312,29 +312,53 @@ TEST(Tuner, MutesTheOutputWhileOnAndGivesItBackBitForBit)
     }
 }
 
-TEST(Tuner, TheAudioThreadsPartAllocatesNothing)
+// The standalone's device callback: the tuner's tap around the processor, as
+// the app runs it, while the message thread moves controls through the live
+// controls (a learnt pedal flipping freeze, the echo's heads by a controller)
+// and polls the tuner. (The app calls the processor through JUCE's player,
+// which takes its own callback lock; that part is JUCE's.)
+TEST(Tuner, TheDeviceCallbackWithTheTunerNeitherAllocatesNorLocks)
 {
-    ORV_REQUIRE_ALLOCATION_HOOK();
+    ORV_REQUIRE_REALTIME_WATCH();
     orv::test::LiveFixture fixture;
+    auto& live = *fixture.live;
+    orv::test::bind(live, "revFreeze", false, orv::test::midi({ 0xB0, 64, 127 }));
+    orv::test::bind(live, "echoHeads", false, orv::test::midi({ 0xB0, 20, 0 }));
+    fixture.processor.prepareToPlay(48000.0, kBlock);
     fixture.tunerTap.setSampleRate(48000.0);
     const auto signal = tone(48000.0, 110.0, 1.0, true, 0.0);
-    std::vector<float> out(kBlock);
+    std::vector<float> left(kBlock), right(kBlock);
+    juce::MidiBuffer midi;
+    int moves = 0;
     for (const bool on : { false, true })
     {
         if (on)
-            fixture.live->toggleTuner();
+            live.toggleTuner();
         for (size_t at = 0; at + kBlock <= signal.size(); at += kBlock)
         {
             const float* in[] = { signal.data() + at, nullptr, signal.data() + at };
-            float* outs[] = { out.data(), nullptr };
-            orv::test::ScopedAllocationCounter counter;
-            fixture.tunerTap.run(in, 3, outs, 2, kBlock, [&] { std::copy_n(in[0], kBlock, out.data()); });
-            ASSERT_EQ(counter.count(), 0u);
+            float* outs[] = { left.data(), right.data() };
+            orv::test::ScopedRealtimeWatch watch;
+            fixture.tunerTap.run(in, 3, outs, 2, kBlock, [&] {
+                std::copy_n(in[0], kBlock, left.data());
+                std::copy_n(in[2], kBlock, right.data());
+                juce::AudioBuffer<float> buffer(outs, 2, kBlock);
+                fixture.processor.processBlock(buffer, midi);
+            });
+            ASSERT_EQ(watch.heapCalls(), 0u) << "callback at " << at;
+            ASSERT_EQ(watch.locks(), 0u) << "callback at " << at;
             // The message thread's side, between callbacks.
             if (at % (4 * kBlock) == 0)
-                fixture.live->poll(static_cast<double>(at) / 48000.0);
+            {
+                live.handleMidi(orv::test::midi({ 0xB0, 64, (moves % 2) * 127 }), false);
+                live.handleMidi(orv::test::midi({ 0xB0, 20, (moves * 37) % 128 }), false);
+                ++moves;
+                live.poll(static_cast<double>(at) / 48000.0);
+            }
         }
-        EXPECT_EQ(fixture.live->tuner().reading().has_value(), on);
+        EXPECT_EQ(live.tuner().reading().has_value(), on);
     }
+    EXPECT_GT(moves, 8);
 }
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "render/ParameterSettings.h"
 #include "render/RenderArgs.h"
 
+#include "ProcessorTestUtils.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -175,7 +176,7 @@ TEST(RenderSettings, ValuesAreReadInEachParameterKindsOwnForms)
 
         orv::render::applySettings(resolved);
         const auto id = c.text.substr(0, c.text.find('='));
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue(id)->load(), c.raw) << c.text;
+        EXPECT_FLOAT_EQ(orv::test::getRaw(processor, id), c.raw) << c.text;
     }
 }
 
@@ -189,9 +190,9 @@ TEST(RenderSettings, ApplyingSnapsToTheStepAndLaterSettingsWin)
     orv::render::applySettings(resolved);
 
     // Snapped by the parameter class to its interval, as host automation is.
-    EXPECT_NEAR(processor.apvts.getRawParameterValue("rise")->load(), 2.0f, 1e-5f);
-    EXPECT_NEAR(processor.apvts.getRawParameterValue("echoTime")->load(), 310.0f, 1e-3f);
-    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("bloom")->load(), 0.2f);
+    EXPECT_NEAR(orv::test::getRaw(processor, "rise"), 2.0f, 1e-5f);
+    EXPECT_NEAR(orv::test::getRaw(processor, "echoTime"), 310.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(orv::test::getRaw(processor, "bloom"), 0.2f);
 }
 
 TEST(RenderSettings, BadValuesNameTheParameterAndItsAcceptedValues)

@@ -256,10 +256,12 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
     writeWav(file("in.wav"), { pluck(200.0, 0.3, rate, 8) }, rate, 32);
     writeWav(file("three.wav"), { pluck(200.0, 0.1, rate, 9), pluck(200.0, 0.1, rate, 10),
                                   pluck(200.0, 0.1, rate, 11) }, rate, 16);
-    // Below 1 kHz the pitch detector would have no lag to search.
+    // Below the rates the processor is made for.
     writeWav(file("slow.wav"), { sine(800.0, 50.0, 0.5f, 400) }, 800.0, 16);
     file("text.wav").replaceWithText("this is not a RIFF file\n");
-    file("bad.state").replaceWithText("VC2! no state here");
+    // The state's header, then text that is no state.
+    const auto notAState = orv::stateBlockAround("no state here");
+    file("bad.state").replaceWithData(notAState.getData(), notAState.getSize());
     // An existing output must survive a failed run unchanged.
     file("keep.wav").replaceWithText("previous result");
     const auto before = filesInFolder();
@@ -278,7 +280,7 @@ TEST_F(RenderTool, ErrorsExitWithCodeTwoOneLineAndNoOutputFile)
         { { path("absent.wav"), out }, "no such file" },
         { { path("text.wav"), out }, "not a readable WAV file" },
         { { path("three.wav"), out }, "has 3 channels; only mono or stereo" },
-        { { path("slow.wav"), out }, "sample rate 800 Hz; accepts 1000 to 768000 Hz" },
+        { { path("slow.wav"), out }, "sample rate 800 Hz; accepts 8000 to 768000 Hz" },
         { { in, out, "--state", path("bad.state") }, "--state" },
         { { in, out, "--state", path("absent.state") }, "cannot be read" },
         { { in, missing + ".wav" }, "OUTPUT" },

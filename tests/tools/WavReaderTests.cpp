@@ -151,7 +151,10 @@ TEST(WavReader, RefusesWhatItCannotReadExactly)
         { "no data", riff({ fmtChunk({}) }), "no data chunk" },
         { "two fmt", riff({ fmtChunk({}), fmtChunk({}), chunk("data", someData) }), "two fmt chunks" },
         { "three channels", wavFile({ 1, 3, 48000, 16 }, someData), "has 3 channels; only mono or stereo" },
-        { "800 Hz", wavFile({ 1, 1, 800, 16 }, someData), "sample rate 800 Hz; accepts 1000 to 768000 Hz" },
+        { "800 Hz", wavFile({ 1, 1, 800, 16 }, someData), "sample rate 800 Hz; accepts 8000 to 768000 Hz" },
+        // Below the rates the processor is made for, though a WAV file may carry it.
+        { "4 kHz", wavFile({ 1, 1, 4000, 16 }, someData), "sample rate 4000 Hz; accepts 8000 to 768000 Hz" },
+        { "above 768 kHz", wavFile({ 1, 1, 800000, 16 }, someData), "sample rate 800000 Hz; accepts 8000 to 768000 Hz" },
         { "64-bit float", wavFile({ 3, 1, 48000, 64 }, someData), "64-bit float samples" },
         { "4-bit PCM", wavFile({ 1, 1, 48000, 4 }, someData), "4-bit PCM samples" },
         { "ADPCM", wavFile({ 2, 1, 48000, 16 }, someData), "sample format 2 is not PCM or float" },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/TempoRange.h"
+
 #include <string>
 #include <vector>
 
@@ -36,10 +38,7 @@ struct RenderOptions
 constexpr int kMinBlock = 1;
 constexpr int kMaxBlock = 65536;
 constexpr double kMaxTailSeconds = 600.0;
-// The echo treats anything below 20 beats per minute as 20; above 999 no
-// host tempo makes musical sense.
-constexpr double kMinTempo = 20.0;
-constexpr double kMaxTempo = 999.0;
+// The tempo: orv::kMinTempo to orv::kMaxTempo (dsp/TempoRange.h).
 
 struct ParseResult
 {

@@ -101,7 +101,8 @@ std::string WavReader::readFormatChunk(uint32_t chunkSize)
     if (channels < 1 || channels > 2)
         return "has " + std::to_string(channels) + " channels; only mono or stereo files are accepted";
     if (rate < kMinSampleRate || rate > kMaxSampleRate)
-        return "sample rate " + std::to_string(rate) + " Hz; accepts 1000 to 768000 Hz";
+        return "sample rate " + std::to_string(rate) + " Hz; accepts " + std::to_string(static_cast<int>(kMinSampleRate))
+               + " to " + std::to_string(static_cast<int>(kMaxSampleRate)) + " Hz";
     if (tag == kFormatFloat)
     {
         if (bits != 32 || validBits != 32)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SampleRates.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,10 +10,10 @@
 
 namespace orv::render
 {
-// The accepted input sample rates. Below 1 kHz the pitch detector's shortest
-// lag would be zero; above 768 kHz no audio interface runs.
-constexpr double kMinSampleRate = 1000.0;
-constexpr double kMaxSampleRate = 768000.0;
+// The accepted input sample rates: those the processor is made for, since
+// the tool renders at the file's rate.
+constexpr double kMinSampleRate = kLowestSampleRate;
+constexpr double kMaxSampleRate = kHighestSampleRate;
 
 // What a WAV file's header says about its samples, once it has been checked.
 struct WavFormat
