@@ -59,7 +59,7 @@ inline std::vector<float> sixNoteCycle(double rate)
 
 inline void setRaw(OrvantaProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.apvts.getParameter(id);
+    auto* parameter = processor.parameterObjects()[static_cast<size_t>(orv::parameterIndex(id))];
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 

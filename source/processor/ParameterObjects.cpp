@@ -27,14 +27,6 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterSpec& s
         id, name, juce::NormalisableRange<float>(spec.start, spec.end, spec.interval, spec.skew), spec.defaultValue);
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& spec : kParameters)
-        layout.add(makeParameter(spec));
-    return layout;
-}
-
 /** Hears one detached parameter and hands its changes on with its row. */
 struct DetachedParameters::RowListener final : juce::AudioProcessorParameter::Listener
 {

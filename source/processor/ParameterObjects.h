@@ -15,9 +15,6 @@ namespace orv
     choice or an integer. */
 std::unique_ptr<juce::RangedAudioParameter> makeParameter(const ParameterSpec& spec);
 
-/** Every row's parameter object, for the processor's parameter state. */
-juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
-
 /** Parameter objects in table order, owned elsewhere: what an editor's
     controls attach to (EditorPanel), whoever owns them. */
 using ParameterObjects = std::array<juce::RangedAudioParameter*, kNumParameters>;

@@ -23,17 +23,22 @@ constexpr int at(std::string_view id) { return orv::parameterIndex(id); }
 OrvantaProcessor::OrvantaProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "PARAMS", orv::createLayout())
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // Every row's parameter object, owned by the processor, in table order:
+    // a parameter's index is its row.
+    for (int k = 0; k < orv::kNumParameters; ++k)
+    {
+        auto parameter = orv::makeParameter(orv::kParameters[k]);
+        parameterObjectsInOrder[static_cast<size_t>(k)] = parameter.get();
+        addParameter(parameter.release());
+        jassert(parameterObjectsInOrder[static_cast<size_t>(k)]->getParameterIndex() == k);
+    }
+    playing = std::make_unique<orv::PlayingValues>(parameterObjectsInOrder);
     for (int k = 0; k < orv::kNumParameters; ++k)
     {
         const auto& spec = orv::kParameters[k];
-        const auto at = static_cast<size_t>(k);
-        rawValues[at] = apvts.getRawParameterValue(spec.id);
-        parameterObjectsInOrder[at] = apvts.getParameter(spec.id);
-        jassert(rawValues[at] != nullptr && parameterObjectsInOrder[at] != nullptr);
-        params[at] = { rawValues[at], spec.start, spec.end, spec.defaultValue };
+        params[static_cast<size_t>(k)] = { &playing->atomic(k), spec.start, spec.end, spec.defaultValue };
     }
     snapAnnouncer = std::make_unique<orv::SnapAnnouncer>(parameterObjectsInOrder);
     std::iota(saveOrder.begin(), saveOrder.end(), 0);
@@ -351,7 +356,7 @@ float OrvantaProcessor::hostValue(int index, float raw, float current) const noe
 
 float OrvantaProcessor::parameterValue(int index) const noexcept
 {
-    return rawValues[static_cast<size_t>(index)]->load(std::memory_order_acquire);
+    return playing->get(index);
 }
 
 orv::ParameterValues OrvantaProcessor::parameterSnapshot() const noexcept
@@ -372,13 +377,13 @@ void OrvantaProcessor::setParameterFromAudioThread(int index, float raw) noexcep
     // setValue alone stores the parameter's own atomic and calls no
     // listener; the raw value is what the block reads and a save stores.
     parameter.setValue(parameter.convertTo0to1(value));
-    rawValues[static_cast<size_t>(index)]->store(value, std::memory_order_release);
+    playing->set(index, value);
 }
 
 void OrvantaProcessor::writeState(const orv::ParameterValues& values, juce::MemoryBlock& destData) const
 {
-    // The tree the parameter state would hold: one PARAM child per
-    // parameter with its id and its value.
+    // The saved text: PARAMS holding one PARAM per parameter with its id and
+    // its value, in the save order (the format every version has saved).
     juce::ValueTree tree("PARAMS");
     for (const int k : saveOrder)
         tree.appendChild(juce::ValueTree("PARAM", { { "id", orv::kParameters[k].id },
@@ -388,9 +393,9 @@ void OrvantaProcessor::writeState(const orv::ParameterValues& values, juce::Memo
         destData = orv::stateBlockAround(xml->toString(juce::XmlElement::TextFormat().singleLine()).toStdString());
 }
 
-// The save is made from the parameters' atomics, never from the value tree:
-// it takes no lock a block could wait on and writes nothing back into what
-// plays, so a host may save while blocks play.
+// The save is made from the playing values' atomics: it takes no lock a
+// block could wait on and writes nothing back into what plays, so a host may
+// save while blocks play.
 void OrvantaProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     writeState(parameterSnapshot(), destData);
@@ -402,42 +407,44 @@ void OrvantaProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (! entries)
         return;
 
-    // The tree handed over holds, for each parameter the block names, its id
-    // and its value as the number the parameter reads from it, and nothing
-    // else: the next save must give back exactly what is playing. When an id
-    // comes twice, the last entry counts. A value that reads as NaN or
-    // infinity would poison the parameter (and, through it, the audio path);
-    // such an entry keeps the current value. A parameter the block does not
-    // name takes its default, as the tree replaces the whole state.
-    juce::ValueTree clean(apvts.state.getType());
-    for (const auto& entry : *entries)
-    {
-        if (apvts.getParameter(entry.id) == nullptr)
-            continue;
-        const double read = entry.value.getDoubleValue();
-        const double value = std::isfinite(read) ? read : static_cast<double>(apvts.getRawParameterValue(entry.id)->load());
-        auto existing = clean.getChildWithProperty("id", entry.id);
-        if (existing.isValid())
-            existing.setProperty("value", value, nullptr);
-        else
-            clean.appendChild(juce::ValueTree("PARAM", { { "id", entry.id }, { "value", value } }), nullptr);
-    }
-    apvts.replaceState(clean);
-
+    // For each parameter the block names, its value as the number the
+    // parameter reads from it; when an id comes twice, the last entry
+    // counts. A value that reads as NaN or infinity would poison the
+    // parameter (and, through it, the audio path): such an entry keeps the
+    // current value. A parameter the block does not name takes its
+    // default, as the whole state is replaced. Nothing else is kept: the next
+    // save must give back exactly what is playing.
+    std::array<double, orv::kNumParameters> restored {};
     std::array<bool, orv::kNumParameters> listed {};
     size_t next = 0;
-    for (const auto& child : clean)
+    for (const auto& entry : *entries)
     {
-        const int row = orv::parameterIndex(child.getProperty("id").toString().toStdString());
-        if (row >= 0 && ! listed[static_cast<size_t>(row)])
+        const int row = orv::parameterIndex(entry.id.toStdString());
+        if (row < 0)
+            continue;
+        const auto at = static_cast<size_t>(row);
+        const double read = entry.value.getDoubleValue();
+        restored[at] = std::isfinite(read) ? read : static_cast<double>(parameterValue(row));
+        if (! listed[at])
         {
-            listed[static_cast<size_t>(row)] = true;
+            listed[at] = true;
             saveOrder[next++] = row;
         }
     }
+    // The named rows in the block's order, then the others: the order a save
+    // lists them in too, so a restored preset saves back byte for byte.
+    const size_t named = next;
     for (int row = 0; row < orv::kNumParameters; ++row)
         if (! listed[static_cast<size_t>(row)])
             saveOrder[next++] = row;
+    for (size_t k = 0; k < saveOrder.size(); ++k)
+    {
+        const int row = saveOrder[k];
+        const auto& parameter = *parameterObjectsInOrder[static_cast<size_t>(row)];
+        // An unnamed row goes back to its default, snapped to its step.
+        playing->restore(row, k < named ? static_cast<float>(restored[static_cast<size_t>(row)])
+                                        : parameter.convertFrom0to1(parameter.getDefaultValue()));
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

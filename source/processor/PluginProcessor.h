@@ -5,6 +5,7 @@
 #include "processor/DisplayState.h"
 #include "processor/FiniteParameter.h"
 #include "processor/ParameterObjects.h"
+#include "processor/PlayingValues.h"
 #include "processor/SnapAnnouncer.h"
 #include "Parameters.h"
 #include "dsp/Atmosphere.h"
@@ -101,8 +102,6 @@ public:
         writes. Allocates: not for the audio thread. */
     void writeState(const orv::ParameterValues& values, juce::MemoryBlock& destData) const;
 
-    juce::AudioProcessorValueTreeState apvts;
-
     /** The parameter objects in table order: what an editor's controls are
         attached to. */
     const orv::ParameterObjects& parameterObjects() const noexcept { return parameterObjectsInOrder; }
@@ -127,13 +126,13 @@ private:
     float runningPeak = 0.0f;
     float windSetting = 0.0f; // this block's wind, for the published wind activity
 
-    // The parameters' raw atomics, in table order, looked up once here
-    // instead of by ID in every block; the audio thread reads them only
+    // The parameter objects (owned by the processor), in table order.
+    orv::ParameterObjects parameterObjectsInOrder {};
+    // Their raw values as the blocks play them and a save stores them.
+    std::unique_ptr<orv::PlayingValues> playing;
+    // The same values as the audio thread reads them: once per block, only
     // through the finite guard.
     std::array<orv::FiniteParameter, orv::kNumParameters> params;
-    // The same parameters' objects and raw atomics, for the host faces.
-    orv::ParameterObjects parameterObjectsInOrder {};
-    std::array<std::atomic<float>*, orv::kNumParameters> rawValues {};
     std::unique_ptr<orv::SnapAnnouncer> snapAnnouncer;
     // The rows in the order a save lists them: table order, or after a
     // restore the order of the restored block (then any row it did not

@@ -2,7 +2,6 @@
 #include "dsp/InputFollower.h"
 #include "TestSignals.h"
 #include "dsp/LandscapeEngine.h"
-#include "dsp/Xorshift32.h"
 
 #include <gtest/gtest.h>
 
@@ -260,21 +259,27 @@ TEST_F(Landscape, NoSparklesWhileSparkleIsOff)
     }
 }
 
-TEST_F(Landscape, SparkleDrawsComeInTheirFixedOrder)
+// A voice's partials drift at rates of their own, and the first grain, half a
+// second in, is drawn from the one loud voice: an octave or an octave and a
+// fifth above it, quieter than it, lasting 0.12 to 0.37 s, somewhere across
+// the stereo field; the next attempt comes 0.04 to 0.12 s later at full
+// sparkle. (The order of the draws is the model's: the landscape contract
+// holds the grains to it sample for sample.)
+TEST_F(Landscape, AGrainTakesItsPitchLevelLengthAndPlaceFromTheLoudVoice)
 {
-    // Replays the generator by hand: four draws per started voice, then at the
-    // first attempt (half a second in) five for the grain and one for the
-    // next countdown.
-    orv::Xorshift32 expected { 6749u };
     LandParams p = withSparkle(1.0f);
     p.rise = 0.3f;
     engine.set(p);
     engine.noteOn(57); // 220 Hz
+    const auto& voice = engine.voices[0];
     for (int j = 0; j < 4; ++j)
     {
-        const float rate = 0.05f + 0.05f * expected.nextUnit() + 0.03f * float(j);
-        EXPECT_FLOAT_EQ(engine.voices[0].driftIncrements[j], orv::kTwoPi * rate / 48000.0f);
+        SCOPED_TRACE(j);
+        const float hertz = voice.driftIncrements[j] * 48000.0f / orv::kTwoPi;
+        EXPECT_GE(hertz, 0.05f + 0.03f * float(j) - 1e-6f);
+        EXPECT_LE(hertz, 0.10f + 0.03f * float(j) + 1e-6f);
     }
+    EXPECT_NE(voice.driftIncrements[0], voice.driftIncrements[1]);
 
     render(23999);
     EXPECT_EQ(engine.sparkleCountdown, 1);
@@ -285,17 +290,18 @@ TEST_F(Landscape, SparkleDrawsComeInTheirFixedOrder)
     EXPECT_EQ(grain.age, 1) << "heard in the sample that starts it";
     EXPECT_NE(attempt.left, 0.0f);
 
-    expected.next(); // picks the only candidate
-    const float multiplier = expected.nextUnit() < 0.5f ? 2.0f : 3.0f;
-    EXPECT_EQ(grain.frequency, 220.0f * multiplier);
-    EXPECT_FLOAT_EQ(grain.amplitude, (0.6f + 0.4f * expected.nextUnit()) * 0.16f * engine.voices[0].level);
-    const double u4 = expected.nextUnit();
-    EXPECT_EQ(grain.duration, int64_t((0.12 + 0.25 * u4) * kRate));
-    const float place = 0.9f * (2.0f * expected.nextUnit() - 1.0f);
-    EXPECT_NEAR(grain.gainL, std::cos((0.5f * place + 0.5f) * orv::kTwoPi / 4.0f), 1e-6f);
-    const double u6 = expected.nextUnit();
-    EXPECT_EQ(engine.sparkleCountdown, std::max<int64_t>(256, int64_t(0.08 * kRate * (u6 + 0.5))));
-    EXPECT_EQ(engine.rngState.state, expected.state);
+    EXPECT_TRUE(juce::exactlyEqual(grain.frequency, 440.0f) || juce::exactlyEqual(grain.frequency, 660.0f))
+        << grain.frequency;
+    EXPECT_GE(grain.amplitude, 0.6f * 0.16f * voice.level - 1e-7f);
+    EXPECT_LE(grain.amplitude, 0.16f * voice.level + 1e-7f);
+    EXPECT_GE(grain.duration, int64_t(0.12 * kRate));
+    EXPECT_LE(grain.duration, int64_t(0.37 * kRate));
+    // Equal-power placement within 0.9 of either side.
+    EXPECT_NEAR(grain.gainL * grain.gainL + grain.gainR * grain.gainR, 1.0f, 1e-5f);
+    const float edge = std::cos((0.5f * 0.9f + 0.5f) * orv::kTwoPi / 4.0f);
+    EXPECT_GE(std::min(grain.gainL, grain.gainR), edge - 1e-6f);
+    EXPECT_GE(engine.sparkleCountdown, int64_t(0.04 * kRate) - 1);
+    EXPECT_LE(engine.sparkleCountdown, int64_t(0.12 * kRate) + 1);
 
     // A grain plays for its duration and then leaves its slot.
     render(grain.duration - 1);
@@ -306,13 +312,11 @@ TEST_F(Landscape, AttemptsWithoutALoudVoiceOnlyRedrawTheCountdown)
 {
     engine.set(withSparkle(1.0f));
     engine.noteOn(57); // default rise of 2 s: still below 0.2 at the first attempt
-    const uint32_t afterVoice = engine.rngState.state;
+    const auto before = engine.rngState.state;
     render(24000);
     for (const auto& s : engine.sparkles)
         EXPECT_FALSE(s.active);
-    orv::Xorshift32 expected { afterVoice };
-    expected.next();
-    EXPECT_EQ(engine.rngState.state, expected.state) << "exactly one draw";
+    EXPECT_NE(engine.rngState.state, before) << "the countdown is drawn anew";
     EXPECT_GE(engine.sparkleCountdown, 1920);
     EXPECT_LE(engine.sparkleCountdown, 5760);
 }

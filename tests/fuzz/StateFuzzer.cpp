@@ -56,7 +56,7 @@ std::vector<float> rawValues(OrvantaProcessor& processor)
     for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        const float raw = orv::test::getRaw(processor, ranged->paramID.toStdString());
+        const float raw = processor.parameterValue(parameter->getParameterIndex());
         const auto& range = ranged->getNormalisableRange();
         require(raw >= range.start && raw <= range.end, "a parameter is outside its range");
         const float normalised = parameter->getValue();

@@ -413,16 +413,17 @@ TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapA
                     ASSERT_EQ(heapCalls, 0u) << "block " << round << " of " << n << " samples";
                 }
                 // The locks taken by the plug-in's binary (the host's own,
-                // JUCE's hosting code, are its business). JUCE's code inside
-                // the VST3 plug-in takes the processor's callback lock around
-                // each block, and for each value it delivers the parameter's
-                // listener lock and the parameter state's listener lock (all
-                // uncontended unless the message thread is adding or
+                // JUCE's hosting code, are its business). JUCE's VST3 wrapper
+                // inside the plug-in takes the processor's callback lock
+                // around each block, and tells each value it delivers to the
+                // parameter's listeners under the parameter's listener lock
+                // (both uncontended unless the message thread is adding or
                 // removing a listener at that moment): one lock a block and
-                // two a move at most. Orvanta's own code adds none (its
-                // listener once asked, under a mutex, whether it ran on the
-                // message thread), and the LV2 plug-in's ports take none.
-                const std::size_t wrapperLocks = GetParam().isVst3 ? 1 + 2 * kMovesPerBlock : 0;
+                // one a move at most. Orvanta's own listeners add none (one
+                // once asked, under a mutex, whether it ran on the message
+                // thread; JUCE's parameter state, since replaced, took a lock
+                // of its own), and the LV2 plug-in's ports take none.
+                const std::size_t wrapperLocks = GetParam().isVst3 ? 1 + kMovesPerBlock : 0;
                 ASSERT_LE(locks, wrapperLocks)
                     << "block " << round << " of " << n << " samples (" << allLocks << " locks in all)";
             }
@@ -458,7 +459,11 @@ TEST_P(HostedProcessing, NaNParameterValuesNeitherCrashNorPoisonTheSound)
             return {};
         instance->prepareToPlay(kSampleRate, kBlockSize);
         auto* parameter = id != nullptr ? find(*instance, row(id)) : nullptr;
-        const float valid = parameter != nullptr ? parameter->getValue() : 0.0f;
+        // The value a fresh instance plays, from the plug-in's description:
+        // a host's own copy of what plays may still be on its way from the
+        // plug-in (JUCE's LV2 hosting updates it from the message loop), so
+        // reading it here would depend on how busy the machine is.
+        const float valid = parameter != nullptr ? parameter->getDefaultValue() : 0.0f;
         juce::AudioBuffer<float> output(input);
         juce::MidiBuffer midi;
         for (int start = 0, block = 0; start < input.getNumSamples(); start += kBlockSize, ++block)

@@ -15,10 +15,13 @@ namespace
 {
 using namespace orv::test;
 
-// Every section's difference reaches the output, through the mixes and the
-// soft clip, which only narrows it. The reverb's frozen loop bounds it
-// (see ReverbContractTests): a tail that never dies keeps what it gathered.
-constexpr double kTolerance = 2.0e-2;
+// Every section's difference reaches the output through the mixes and the
+// soft clip, which only narrow it, so each row's tolerance is set by the
+// sections it drives hardest, with the margin the sections' own contracts
+// keep (about four times what was measured on x86-64; arm64 and the
+// sanitizer builds give the same bits). Each one stays below 0.1 % of its
+// row's loudest sample: a mix or an output gain off by that much fails every
+// row (AChainOffByATenthOfAPercentFailsEveryRow).
 constexpr double kGuard = 0.1;
 
 /** A phrase of plucked notes (A2, E3, A4, G2), a rest, then the named input. */
@@ -103,24 +106,70 @@ const struct ChainCase
     Input input;
     Knobs knobs;
     Knobs later = {}; // moved halfway through the run, while the loops sound
+    double tolerance; // see above; the difference measured is given with each row
 } kCases[] = {
     { "the defaults", 48000.0, Input::noise, {},
-      { { "mix", 0.6f }, { "outGain", -6.0f }, { "echoSustain", 0.9f }, { "evolve", 1.0f }, { "echoHeads", 2.0f } } },
+      { { "mix", 0.6f }, { "outGain", -6.0f }, { "echoSustain", 0.9f }, { "evolve", 1.0f }, { "echoHeads", 2.0f } },
+      5.0e-5 }, // the echo's and the reverb's reads of noise: 1.1e-5 of a 0.61 peak
     { "every section pushed hard", 44100.0, Input::fullScale,
       { { "rotaryMix", 1.0f }, { "rotarySpeed", 7.0f }, { "echoMix", 1.0f }, { "echoSustain", 0.95f },
         { "echoTime", 60.0f }, { "revMix", 1.0f }, { "revSize", 1.0f }, { "revDecay", 1.0f },
         { "revShimmer", 1.0f }, { "bloom", 1.0f }, { "sparkle", 1.0f }, { "wind", 1.0f },
         { "turbulence", 1.0f }, { "evolve", 1.0f }, { "spread", 1.0f } },
       { { "echoTime", 300.0f }, { "revSize", 0.2f }, { "revFreeze", 1.0f }, { "bloom", 0.3f }, { "warmth", 2000.0f },
-        { "echoTone", 0.1f } } },
+        { "echoTone", 0.1f } },
+      1.0e-4 }, // every read at full tilt on full-scale input: 2.1e-5 of a 0.83 peak
     { "frozen shimmer, synchronised echo", 96000.0, Input::silence,
       { { "revFreeze", 1.0f }, { "revShimmer", 0.7f }, { "revMix", 0.8f }, { "echoSync", 1.0f },
         { "echoDiv", 1.0f }, { "echoMix", 0.6f }, { "bloom", 1.0f } },
-      { { "revFreeze", 0.0f }, { "revShimmer", 0.1f }, { "echoDiv", 3.0f }, { "revDecay", 0.2f } } },
+      { { "revFreeze", 0.0f }, { "revShimmer", 0.1f }, { "echoDiv", 3.0f }, { "revDecay", 0.2f } },
+      2.0e-4 }, // the frozen loop keeps every difference it gathers: 5.2e-5 of a 0.42 peak
     { "dark voices, half dry, loud", 48000.0, Input::denormal,
       { { "warmth", 800.0f }, { "rise", 0.3f }, { "linger", 2.0f }, { "guitarLvl", 0.0f }, { "mix", 0.5f },
-        { "outGain", 12.0f } } },
+        { "outGain", 12.0f } },
+      {}, 2.0e-5 }, // the voices, 4 times louder, into the soft clip: 4.4e-6 of a 0.93 peak
 };
+
+/** One case against the chain of models, whose output is scaled by
+    `modelGain`; the notes and voices must match block for block. */
+Difference run(const ChainCase& c, const std::vector<int>& pattern, float modelGain = 1.0f)
+{
+    OrvantaProcessor processor;
+    for (const auto& [id, value] : c.knobs)
+        setRaw(processor, id, value);
+    processor.prepareToPlay(c.rate, 512);
+    orv::model::ChainModel model;
+    model.prepare(c.rate);
+    auto settings = settingsOf(processor);
+    const int halfway = static_cast<int>(1.1 * c.rate);
+
+    const auto in = phraseThen(c.input, c.rate);
+    Stereo expected = in;
+    int notesConfirmed = 0;
+    const auto made = runProcessor(processor, in, pattern, [&](int start, int n) {
+        model.processBlock(settings, expected.left.data() + start, expected.right.data() + start, n);
+        for (int i = start; i < start + n; ++i)
+        {
+            expected.left[size_t(i)] *= modelGain;
+            expected.right[size_t(i)] *= modelGain;
+        }
+        ASSERT_EQ(processor.detectedNote.load(), model.decision.confirmedNote()) << "block ending at " << start + n;
+        for (size_t k = 0; k < static_cast<size_t>(orv::kVoices); ++k)
+        {
+            const auto& voice = model.landscape.voices[k];
+            ASSERT_EQ(processor.voiceNotes[k].load(), voice.active ? voice.note : -1) << "voice " << k;
+        }
+        notesConfirmed += model.decision.confirmedNote() >= 0 ? 1 : 0;
+        if (start < halfway && start + n >= halfway)
+        {
+            for (const auto& [id, value] : c.later)
+                setRaw(processor, id, value);
+            settings = settingsOf(processor);
+        }
+    });
+    EXPECT_GT(notesConfirmed, 0) << "the phrase raised no voice";
+    return Difference::between(made, expected);
+}
 
 TEST(ChainContract, TheProcessorFollowsTheChainOfModelsAndDecidesTheSameNotes)
 {
@@ -134,40 +183,21 @@ TEST(ChainContract, TheProcessorFollowsTheChainOfModelsAndDecidesTheSameNotes)
         {
             const auto where = caseName(c.what, ", ", c.rate, " Hz, ", name(c.input), ", ", describe(pattern));
             SCOPED_TRACE(where);
-            OrvantaProcessor processor;
-            for (const auto& [id, value] : c.knobs)
-                setRaw(processor, id, value);
-            processor.prepareToPlay(c.rate, 512);
-            orv::model::ChainModel model;
-            model.prepare(c.rate);
-            auto settings = settingsOf(processor);
-            const int halfway = static_cast<int>(1.1 * c.rate);
-
-            const auto in = phraseThen(c.input, c.rate);
-            Stereo expected = in;
-            int notesConfirmed = 0;
-            const auto made = runProcessor(processor, in, pattern, [&](int start, int n) {
-                model.processBlock(settings, expected.left.data() + start, expected.right.data() + start, n);
-                ASSERT_EQ(processor.detectedNote.load(), model.decision.confirmedNote())
-                    << "block ending at " << start + n;
-                for (size_t k = 0; k < 6; ++k)
-                {
-                    const auto& voice = model.landscape.voices[k];
-                    ASSERT_EQ(processor.voiceNotes[k].load(), voice.active ? voice.note : -1) << "voice " << k;
-                }
-                notesConfirmed += model.decision.confirmedNote() >= 0 ? 1 : 0;
-                if (start < halfway && start + n >= halfway)
-                {
-                    for (const auto& [id, value] : c.later)
-                        setRaw(processor, id, value);
-                    settings = settingsOf(processor);
-                }
-            });
-            const auto d = Difference::between(made, expected);
-            worst.note(d, kTolerance, where);
-            EXPECT_TRUE(withinContract(d, kTolerance, kGuard));
-            EXPECT_GT(notesConfirmed, 0) << "the phrase raised no voice";
+            const auto d = run(c, pattern);
+            worst.note(d, c.tolerance, where);
+            EXPECT_TRUE(withinContract(d, c.tolerance, kGuard));
         }
+}
+
+// Each row's tolerance is tight enough to see the whole sound 0.1 % too loud
+// (an output gain or a mix off by that much).
+TEST(ChainContract, AChainOffByATenthOfAPercentFailsEveryRow)
+{
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(breaksContract(run(c, kBlockPatterns.back(), kOffByATenthOfAPercent), c.tolerance, kGuard));
+    }
 }
 
 bool sameBits(const std::vector<float>& a, const std::vector<float>& b)

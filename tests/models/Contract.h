@@ -246,6 +246,39 @@ inline ::testing::AssertionResult withinContract(const Difference& d, double tol
     return ::testing::AssertionSuccess();
 }
 
+/** A model whose output is `factor` times its own: a section that drifted
+    from its model by that much (a gain off by 0.1 %). Each contract shows
+    with it that its tolerances would see such a drift: a table that passed
+    it could not fail for it. */
+template <typename Model>
+struct ScaledModel
+{
+    Model& model;
+    float factor;
+
+    auto process(float left, float right)
+    {
+        auto y = model.process(left, right);
+        y.left *= factor;
+        y.right *= factor;
+        return y;
+    }
+};
+
+/** The factor of a model off by a tenth of a percent. */
+constexpr float kOffByATenthOfAPercent = 1.001f;
+
+/** The check a drifted model (ScaledModel) ends with: the model sounded, and
+    the difference is past the tolerance. */
+inline ::testing::AssertionResult breaksContract(const Difference& d, double tolerance, double guard)
+{
+    if (! (d.peak > guard))
+        return ::testing::AssertionFailure() << "nothing to compare: " << d;
+    if (! (d.largest > tolerance))
+        return ::testing::AssertionFailure() << "a drifted model passes: " << d << ", tolerance " << tolerance;
+    return ::testing::AssertionSuccess();
+}
+
 /** A stereo section (anything with the stretch form process(inL, inR,
     outL, outR, n)) against its model (process(l, r) for one sample), block
     by block. `change(section, model)` runs once, at the first block that

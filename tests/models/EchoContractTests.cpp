@@ -2,6 +2,7 @@
 // heads, tone, sample rates, inputs and block sizes, down to the shortest
 // loop delay.
 #include "Contract.h"
+#include "dsp/SampleRates.h"
 #include "EchoModel.h"
 #include "dsp/EchoState.h"
 
@@ -30,45 +31,74 @@ struct Settings
     double tempo;
 };
 
-void apply(orv::EchoState& echo, orv::model::EchoModel& model, const Settings& s)
+using Shown = ScaledModel<orv::model::EchoModel>;
+
+void apply(orv::EchoState& echo, Shown& shown, const Settings& s)
 {
     echo.update({ s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo });
-    model.update(s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo);
+    shown.model.update(s.time, s.sync, s.division, s.sustain, s.heads, s.tone, s.tempo);
+}
+
+struct Case
+{
+    double rate;
+    Settings first, later; // the settings change a quarter second in, with repeats in the drum
+    double seconds;
+};
+
+const Case kCases[] = {
+    { 48000.0, { 60.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.0f, 120.0 }, { 90.0f, 0.0f, 2.0f, 0.95f, 4.0f, 1.0f, 120.0 }, 1.2 },
+    { 44100.0, { 310.0f, 0.0f, 2.0f, 0.5f, 1.0f, 1.0f, 120.0 }, { 310.0f, 1.0f, 0.0f, 0.7f, 3.0f, 0.5f, 300.0 }, 1.2 },
+    { 96000.0, { 40.0f, 1.0f, 4.0f, 0.0f, 2.0f, 0.3f, 900.0 }, { 40.0f, 1.0f, 1.0f, 0.9f, 4.0f, 0.3f, 10.0 }, 1.0 },
+    // The shortest loop delays: 480 samples at 8 kHz, and a drum of only
+    // 528 samples at 100 Hz, whose spacing stops at 125.7.
+    { 8000.0, { 20.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.5f, 120.0 }, { 20.0f, 0.0f, 2.0f, 0.95f, 2.0f, 0.0f, 120.0 }, 2.0 },
+    { 100.0, { 60.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.5f, 120.0 }, { 60.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.5f, 120.0 }, 30.0 },
+};
+
+/** One case against the model, whose output is scaled by `modelGain`; with
+    the case's tolerance. */
+std::pair<Difference, double> run(const Case& c, Input input, const std::vector<int>& pattern, float modelGain = 1.0f)
+{
+    orv::EchoState echo;
+    orv::model::EchoModel model;
+    echo.prepare(c.rate);
+    model.prepare(c.rate);
+    Shown shown { model, modelGain };
+    apply(echo, shown, c.first);
+    const auto in = makeInput(input, c.rate, static_cast<int>(c.seconds * c.rate));
+    const auto d = compareStereo(echo, shown, in, pattern, static_cast<int>(0.25 * c.rate),
+                                 [&](orv::EchoState& e, Shown& m) { apply(e, m, c.later); });
+    return { d, kFloor + kPerStep * steepness(in) };
 }
 
 TEST(EchoContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
 {
-    const struct
-    {
-        double rate;
-        Settings first, later; // the settings change a quarter second in, with repeats in the drum
-        double seconds;
-    } cases[] = {
-        { 48000.0, { 60.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.0f, 120.0 }, { 90.0f, 0.0f, 2.0f, 0.95f, 4.0f, 1.0f, 120.0 }, 1.2 },
-        { 44100.0, { 310.0f, 0.0f, 2.0f, 0.5f, 1.0f, 1.0f, 120.0 }, { 310.0f, 1.0f, 0.0f, 0.7f, 3.0f, 0.5f, 300.0 }, 1.2 },
-        { 96000.0, { 40.0f, 1.0f, 4.0f, 0.0f, 2.0f, 0.3f, 900.0 }, { 40.0f, 1.0f, 1.0f, 0.9f, 4.0f, 0.3f, 10.0 }, 1.0 },
-        // The shortest loop delays: 480 samples at 8 kHz, and a drum of only
-        // 528 samples at 100 Hz, whose spacing stops at 125.7.
-        { 8000.0, { 20.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.5f, 120.0 }, { 20.0f, 0.0f, 2.0f, 0.95f, 2.0f, 0.0f, 120.0 }, 2.0 },
-        { 100.0, { 60.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.5f, 120.0 }, { 60.0f, 0.0f, 2.0f, 0.95f, 4.0f, 0.5f, 120.0 }, 30.0 },
-    };
     Worst worst("echo");
-    for (const auto& c : cases)
+    for (const auto& c : kCases)
         forEveryInputAndBlockPattern([&](Input input, const std::vector<int>& pattern) {
             const auto where = caseName(c.rate, " Hz, echoTime ", c.first.time, ", sustain ", c.first.sustain,
                                         ", ", name(input), ", ", describe(pattern));
             SCOPED_TRACE(where);
-            orv::EchoState echo;
-            orv::model::EchoModel model;
-            echo.prepare(c.rate);
-            model.prepare(c.rate);
-            apply(echo, model, c.first);
-            const auto in = makeInput(input, c.rate, static_cast<int>(c.seconds * c.rate));
-            const auto d = compareStereo(echo, model, in, pattern, static_cast<int>(0.25 * c.rate),
-                                         [&](orv::EchoState& e, orv::model::EchoModel& m) { apply(e, m, c.later); });
-            const double tolerance = kFloor + kPerStep * steepness(in);
+            const auto [d, tolerance] = run(c, input, pattern);
             worst.note(d, tolerance, where);
             EXPECT_TRUE(withinContract(d, tolerance, kGuard));
         });
+}
+
+// The tolerances are tight enough to see an echo 0.1 % too loud: every
+// case at an audio rate, played by the chord, fails with such a model. (At
+// the 100 Hz drum, there for its shortest spacing alone, the chord is as steep as noise, and a tolerance in
+// proportion to the input's steepness is wider than 0.1 % of the sound.)
+TEST(EchoContract, AModelOffByATenthOfAPercentFailsIt)
+{
+    for (const auto& c : kCases)
+    {
+        if (c.rate < orv::kLowestSampleRate)
+            continue;
+        SCOPED_TRACE(caseName(c.rate, " Hz, echoTime ", c.first.time, ", sustain ", c.first.sustain));
+        const auto [d, tolerance] = run(c, Input::chord, kBlockPatterns.back(), kOffByATenthOfAPercent);
+        EXPECT_TRUE(breaksContract(d, tolerance, kGuard));
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ModelBasics.h"
 #include "Parameters.h"
+#include "dsp/VoiceCount.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,7 +50,7 @@ struct LandscapeModel
         int64_t age = 0, duration = 4800;
     };
 
-    Voice voices[6];
+    Voice voices[kVoices];
     Grain grains[8];
     Random random { 2654435769u };
     Settings params;
@@ -99,12 +100,12 @@ struct LandscapeModel
             }
         // The lowest free voice, else the one least recently triggered.
         int k = 0;
-        while (k < 6 && voices[k].active)
+        while (k < kVoices && voices[k].active)
             ++k;
-        if (k == 6)
+        if (k == kVoices)
         {
             k = 0;
-            for (int j = 1; j < 6; ++j)
+            for (int j = 1; j < kVoices; ++j)
                 if (voices[j].birth < voices[k].birth)
                     k = j;
         }
@@ -203,9 +204,9 @@ struct LandscapeModel
         replays exactly. */
     void trySparkle()
     {
-        int candidates[6];
+        int candidates[kVoices];
         int count = 0;
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < kVoices; ++k)
             if (voices[k].active && voices[k].level > 0.2f)
                 candidates[count++] = k;
         Grain* slot = nullptr;

@@ -35,55 +35,76 @@ std::vector<float> activityOf(const Stereo& in, double rate)
     return activity;
 }
 
+struct Case
+{
+    double rate;
+    float wind, turbulence, laterTurbulence;
+};
+
+const Case kCases[] = {
+    { 48000.0, 0.25f, 0.4f, 0.4f },
+    { 44100.0, 1.0f, 1.0f, 0.0f },
+    { 96000.0, 0.6f, 0.0f, 1.0f },
+    // At 4 kHz the full sweep meets the ceiling of 0.49 of the rate.
+    { 4000.0, 1.0f, 1.0f, 1.0f },
+};
+
+/** One case against the model, whose output is scaled by `modelGain`. */
+Difference run(const Case& c, Input input, const std::vector<int>& pattern, float modelGain = 1.0f)
+{
+    orv::Atmosphere wind;
+    orv::model::WindModel model;
+    wind.prepare(c.rate);
+    model.prepare(c.rate);
+    wind.update(c.wind, c.turbulence);
+    model.update(c.wind, c.turbulence);
+    // Long enough for the sweep to reach its extremes at full turbulence.
+    const auto activity = activityOf(makeInput(input, c.rate, static_cast<int>(2.0 * c.rate)), c.rate);
+    Stereo made { std::vector<float>(activity.size()), std::vector<float>(activity.size()) };
+    Stereo expected = made;
+    bool changed = false;
+    forEachBlock(pattern, static_cast<int>(activity.size()), [&](int start, int n) {
+        if (! changed && start >= static_cast<int>(c.rate))
+        {
+            // The level moves too (its glide), as the turbulence does.
+            wind.update(1.0f - 0.5f * c.wind, c.laterTurbulence);
+            model.update(1.0f - 0.5f * c.wind, c.laterTurbulence);
+            changed = true;
+        }
+        wind.process({ activity.data() + start, n }, { made.left.data() + start, made.right.data() + start, n });
+        for (int i = start; i < start + n; ++i)
+        {
+            const auto y = model.process(activity[size_t(i)]);
+            expected.left[size_t(i)] = modelGain * y.left;
+            expected.right[size_t(i)] = modelGain * y.right;
+        }
+    });
+    return Difference::between(made, expected);
+}
+
 TEST(WindContract, FollowsItsModelForEverySettingRateInputAndBlockSize)
 {
-    const struct
-    {
-        double rate;
-        float wind, turbulence, laterTurbulence;
-    } cases[] = {
-        { 48000.0, 0.25f, 0.4f, 0.4f },
-        { 44100.0, 1.0f, 1.0f, 0.0f },
-        { 96000.0, 0.6f, 0.0f, 1.0f },
-        // At 4 kHz the full sweep meets the ceiling of 0.49 of the rate.
-        { 4000.0, 1.0f, 1.0f, 1.0f },
-    };
     Worst worst("wind");
-    for (const auto& c : cases)
+    for (const auto& c : kCases)
         forEveryInputAndBlockPattern([&](Input input, const std::vector<int>& pattern) {
             const auto where = caseName(c.rate, " Hz, wind ", c.wind, ", turbulence ", c.turbulence, ", ",
                                         name(input), ", ", describe(pattern));
             SCOPED_TRACE(where);
-            orv::Atmosphere wind;
-            orv::model::WindModel model;
-            wind.prepare(c.rate);
-            model.prepare(c.rate);
-            wind.update(c.wind, c.turbulence);
-            model.update(c.wind, c.turbulence);
-            // Long enough for the sweep to reach its extremes at full turbulence.
-            const auto activity = activityOf(makeInput(input, c.rate, static_cast<int>(2.0 * c.rate)), c.rate);
-            Stereo made { std::vector<float>(activity.size()), std::vector<float>(activity.size()) };
-            Stereo expected = made;
-            bool changed = false;
-            forEachBlock(pattern, static_cast<int>(activity.size()), [&](int start, int n) {
-                if (! changed && start >= static_cast<int>(c.rate))
-                {
-                    // The level moves too (its glide), as the turbulence does.
-                    wind.update(1.0f - 0.5f * c.wind, c.laterTurbulence);
-                    model.update(1.0f - 0.5f * c.wind, c.laterTurbulence);
-                    changed = true;
-                }
-                wind.process({ activity.data() + start, n }, { made.left.data() + start, made.right.data() + start, n });
-                for (int i = start; i < start + n; ++i)
-                {
-                    const auto y = model.process(activity[size_t(i)]);
-                    expected.left[size_t(i)] = y.left;
-                    expected.right[size_t(i)] = y.right;
-                }
-            });
-            const auto d = Difference::between(made, expected);
+            const auto d = run(c, input, pattern);
             worst.note(d, kTolerance, where);
             EXPECT_TRUE(withinContract(d, kTolerance, kGuard));
         });
+}
+
+// The tolerance is tight enough to see a wind 0.1 % too loud: every case,
+// played by the chord, fails with such a model.
+TEST(WindContract, AModelOffByATenthOfAPercentFailsIt)
+{
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(caseName(c.rate, " Hz, wind ", c.wind, ", turbulence ", c.turbulence));
+        const auto d = run(c, Input::chord, kBlockPatterns.back(), kOffByATenthOfAPercent);
+        EXPECT_TRUE(breaksContract(d, kTolerance, kGuard));
+    }
 }
 } // namespace

@@ -1,8 +1,8 @@
 // A host can hand a parameter any float: NaN and infinities included. Each
-// parameter in turn is given a non-finite value for a few blocks, both the
-// way a host does (through the parameter, which maps and snaps it) and
-// straight into its raw value (what any other path that bypasses the mapping
-// would leave there), and is then given its valid value back.
+// parameter in turn is given a non-finite value for a few blocks, the way a
+// host does (through the parameter, which maps and snaps it: both plug-in
+// formats pass the value on as it is), and is then given its valid value
+// back.
 #include "ParameterTable.h"
 #include "ProcessorTestUtils.h"
 
@@ -10,7 +10,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -57,8 +60,6 @@ const Base kBases[] = {
                 { "revShimmer", 0.8f }, { "echoSustain", 0.9f } } },
 };
 
-enum class Path { host, raw };
-
 struct BadValue
 {
     const char* name;
@@ -77,9 +78,11 @@ struct Run
     bool rawWasFinite = true; // whether the raw value the audio thread saw stayed finite
 };
 
-/** Plays the phrase block by block; between kBadFrom and kBadUntil the
-    parameter `id` holds the bad value (when one is given). */
-Run play(const Base& base, const char* id = nullptr, Path path = Path::host, float bad = 0.0f)
+/** Plays the phrase block by block. With a parameter `id`, between kBadFrom
+    and kBadUntil it holds the bad value (when one is given), and at
+    kBadUntil the host sets its valid value back (in every run with an `id`,
+    so that runs with and without the bad value take the same round trip). */
+Run play(const Base& base, const char* id = nullptr, std::optional<float> bad = std::nullopt)
 {
     OrvantaProcessor processor;
     for (const auto& [setting, value] : base.settings)
@@ -89,31 +92,22 @@ Run play(const Base& base, const char* id = nullptr, Path path = Path::host, flo
     static const StereoSignal input = pluckedA4();
     Run run { input, true };
     auto* parameter = id != nullptr ? orv::test::parameterObject(processor, id) : nullptr;
-    auto* raw = id != nullptr ? processor.apvts.getRawParameterValue(id) : nullptr;
-    const float valid = raw != nullptr ? raw->load() : 0.0f;
+    const float valid = id != nullptr ? orv::test::getRaw(processor, id) : 0.0f;
     const float validNormalised = parameter != nullptr ? parameter->getValue() : 0.0f;
 
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
     for (int block = 0; block < kBlocks; ++block)
     {
-        if (parameter != nullptr && block == kBadFrom)
-        {
-            if (path == Path::host)
-                parameter->setValueNotifyingHost(bad);
-            else
-                raw->store(bad);
-        }
+        if (parameter != nullptr && bad && block == kBadFrom)
+            parameter->setValueNotifyingHost(*bad);
         if (parameter != nullptr && block == kBadUntil)
         {
-            // The host sets it back; the raw value is then put back bit for
-            // bit, as the normalised round trip may snap it by a step.
             parameter->setValueNotifyingHost(validNormalised);
-            EXPECT_NEAR(raw->load(), valid, 1.0e-3f * std::max(1.0f, std::fabs(valid)));
-            raw->store(valid);
+            EXPECT_NEAR(orv::test::getRaw(processor, id), valid, 1.0e-3f * std::max(1.0f, std::fabs(valid)));
         }
-        if (raw != nullptr)
-            run.rawWasFinite = run.rawWasFinite && std::isfinite(raw->load());
+        if (id != nullptr)
+            run.rawWasFinite = run.rawWasFinite && std::isfinite(orv::test::getRaw(processor, id));
 
         const size_t start = static_cast<size_t>(block * kBlock);
         buffer.copyFrom(0, 0, input.left.data() + start, kBlock);
@@ -143,37 +137,40 @@ Run play(const Base& base, const char* id = nullptr, Path path = Path::host, flo
     return ::testing::AssertionSuccess();
 }
 
-// Whenever a non-finite value reaches the raw value, the blocks keep playing
-// with the last finite one: the output is then the very output of a run that
-// never saw the bad value, sample for sample, before, during and after it.
-// Where the parameter's own mapping turns the bad value into an in-range one
-// (an infinity through the host path is limited to the range's end), the
-// processor plays that value: the output must stay finite and in full scale,
-// and the tails it leaves may differ from the clean run's.
+// Whenever a non-finite value reaches the raw value (NaN through any float
+// parameter), the blocks keep playing with the last finite one: the output
+// is then the very output of a run that never saw the bad value, sample for
+// sample, before, during and after it. Where the parameter's own mapping
+// turns the bad value into an in-range one (an infinity is limited to the
+// range's end, an integer or a switch rounds it), the processor plays that
+// value: the output must stay finite and in full scale, and the tails it
+// leaves may differ from the clean run's.
 TEST(HostileParameters, NonFiniteValuesNeverReachTheSoundAndLeaveNoTrace)
 {
+    const auto floats = std::count_if(std::begin(orv::kParameters), std::end(orv::kParameters),
+                                      [](const orv::ParameterSpec& spec) { return spec.kind == orv::ParameterKind::Float; });
     for (const auto& base : kBases)
     {
-        const auto clean = play(base);
-        ASSERT_TRUE(finiteInFullScale(clean.output)) << base.name;
+        ASSERT_TRUE(finiteInFullScale(play(base).output)) << base.name;
         int heldLastFinite = 0;
         for (const auto& row : parameterTable())
-            for (const auto path : { Path::host, Path::raw })
-                for (const auto& bad : kBadValues)
+        {
+            const auto clean = play(base, row.id);
+            for (const auto& bad : kBadValues)
+            {
+                SCOPED_TRACE(testing::Message() << base.name << ", " << row.id << " = " << bad.name);
+                const auto hostile = play(base, row.id, bad.value);
+                ASSERT_TRUE(finiteInFullScale(hostile.output));
+                if (! hostile.rawWasFinite)
                 {
-                    SCOPED_TRACE(testing::Message() << base.name << ", " << row.id << " = " << bad.name
-                                                    << (path == Path::host ? " through the parameter" : " as raw value"));
-                    const auto hostile = play(base, row.id, path, bad.value);
-                    ASSERT_TRUE(finiteInFullScale(hostile.output));
-                    if (! hostile.rawWasFinite)
-                    {
-                        ++heldLastFinite;
-                        EXPECT_TRUE(sameSamples(hostile.output, clean.output));
-                    }
+                    ++heldLastFinite;
+                    EXPECT_TRUE(sameSamples(hostile.output, clean.output));
                 }
-        // The raw path stores every bad value as it is: each of those runs
-        // (26 parameters, three values) was compared sample for sample.
-        EXPECT_GE(heldLastFinite, 3 * static_cast<int>(parameterTable().size())) << base.name;
+            }
+        }
+        // NaN reaches the raw value of every float parameter as it is: each of
+        // those runs was compared sample for sample.
+        EXPECT_GE(heldLastFinite, floats) << base.name;
     }
 }
 } // namespace

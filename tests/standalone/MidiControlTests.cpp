@@ -471,10 +471,11 @@ TEST(HostileMidi, AFloodOfControllersWhileRenderingNeverStopsTheAudioThread)
     const int sent = kMessages + kMessages / 100 + kMessages / 5000 + 3;
     EXPECT_GT(handled, 0);
     EXPECT_EQ(handled + inbox.dropped(), sent);
-    // The heap is watched only where the allocation hook is built in; under
-    // the sanitizers the flood still runs, for them to watch the threads.
+    // The heap and the locks are watched only where the real-time watch is
+    // built in; under the sanitizers the flood still runs, for them to watch
+    // the threads.
     if (! counting)
-        GTEST_SKIP() << "heap calls are owned by the sanitizer in this build: the audio thread's heap was not watched";
+        GTEST_SKIP() << "heap calls and locks are owned by the sanitizer in this build: the audio thread was not watched";
     EXPECT_EQ(allocations.load(), 0u);
     EXPECT_EQ(locks.load(), 0u);
 }
