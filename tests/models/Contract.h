@@ -265,6 +265,22 @@ struct ScaledModel
     }
 };
 
+/** A section and its model, both prepared at one rate, and the model as a
+    contract sees it (scaled by `modelGain`, 1 but for a drifted model). */
+template <typename Section, typename Model>
+struct SectionAndModel
+{
+    Section section;
+    Model model;
+    ScaledModel<Model> shown;
+
+    SectionAndModel(double rate, float modelGain) : shown { model, modelGain }
+    {
+        section.prepare(rate);
+        model.prepare(rate);
+    }
+};
+
 /** The factor of a model off by a tenth of a percent. */
 constexpr float kOffByATenthOfAPercent = 1.001f;
 

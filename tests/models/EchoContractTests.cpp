@@ -60,14 +60,10 @@ const Case kCases[] = {
     the case's tolerance. */
 std::pair<Difference, double> run(const Case& c, Input input, const std::vector<int>& pattern, float modelGain = 1.0f)
 {
-    orv::EchoState echo;
-    orv::model::EchoModel model;
-    echo.prepare(c.rate);
-    model.prepare(c.rate);
-    Shown shown { model, modelGain };
-    apply(echo, shown, c.first);
+    SectionAndModel<orv::EchoState, orv::model::EchoModel> pair(c.rate, modelGain);
+    apply(pair.section, pair.shown, c.first);
     const auto in = makeInput(input, c.rate, static_cast<int>(c.seconds * c.rate));
-    const auto d = compareStereo(echo, shown, in, pattern, static_cast<int>(0.25 * c.rate),
+    const auto d = compareStereo(pair.section, pair.shown, in, pattern, static_cast<int>(0.25 * c.rate),
                                  [&](orv::EchoState& e, Shown& m) { apply(e, m, c.later); });
     return { d, kFloor + kPerStep * steepness(in) };
 }

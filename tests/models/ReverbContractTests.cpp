@@ -51,19 +51,15 @@ using Shown = ScaledModel<orv::model::ReverbModel>;
     the case's tolerance. */
 std::pair<Difference, double> run(const Case& c, Input input, const std::vector<int>& pattern, float modelGain = 1.0f)
 {
-    orv::ReverbState reverb;
-    orv::model::ReverbModel model;
-    reverb.prepare(c.rate);
-    model.prepare(c.rate);
-    Shown shown { model, modelGain };
+    SectionAndModel<orv::ReverbState, orv::model::ReverbModel> pair(c.rate, modelGain);
     auto apply = [&](orv::ReverbState& r, Shown& m, const Settings& s) {
         r.update({ s.size, s.decay, s.shimmer, s.freeze });
         m.model.update(s.size, s.decay, s.shimmer, s.freeze);
     };
-    apply(reverb, shown, c.first);
+    apply(pair.section, pair.shown, c.first);
     const double seconds = c.rate < 1000.0 ? 20.0 : 1.0;
     const auto in = makeInput(input, c.rate, static_cast<int>(seconds * c.rate));
-    const auto d = compareStereo(reverb, shown, in, pattern, static_cast<int>(0.25 * c.rate),
+    const auto d = compareStereo(pair.section, pair.shown, in, pattern, static_cast<int>(0.25 * c.rate),
                                  [&](orv::ReverbState& r, Shown& m) { apply(r, m, c.later); });
     return { d, kFloor + kPerStep * steepness(in) };
 }

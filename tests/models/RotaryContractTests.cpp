@@ -39,15 +39,11 @@ const Case kCases[] = {
     the case's tolerance. */
 std::pair<Difference, double> run(const Case& c, Input input, const std::vector<int>& pattern, float modelGain = 1.0f)
 {
-    orv::RotaryState rotary;
-    orv::model::RotaryModel model;
-    rotary.prepare(c.rate);
-    model.prepare(c.rate);
-    rotary.update(c.speed);
-    model.update(c.speed);
-    ScaledModel<orv::model::RotaryModel> shown { model, modelGain };
+    SectionAndModel<orv::RotaryState, orv::model::RotaryModel> pair(c.rate, modelGain);
+    pair.section.update(c.speed);
+    pair.model.update(c.speed);
     const auto in = makeInput(input, c.rate, static_cast<int>(0.6 * c.rate));
-    const auto d = compareStereo(rotary, shown, in, pattern, static_cast<int>(0.25 * c.rate),
+    const auto d = compareStereo(pair.section, pair.shown, in, pattern, static_cast<int>(0.25 * c.rate),
                                  [&](orv::RotaryState& r, ScaledModel<orv::model::RotaryModel>& m) {
                                      r.update(c.laterSpeed);
                                      m.model.update(c.laterSpeed);
