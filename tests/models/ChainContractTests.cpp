@@ -18,10 +18,10 @@ using namespace orv::test;
 // Every section's difference reaches the output through the mixes and the
 // soft clip, which only narrow it, so each row's tolerance is set by the
 // sections it drives hardest, with the margin the sections' own contracts
-// keep (about four times what was measured on x86-64; arm64 and the
-// sanitizer builds give the same bits). Each one stays below 0.1 % of its
-// row's loudest sample: a mix or an output gain off by that much fails every
-// row (AChainOffByATenthOfAPercentFailsEveryRow).
+// keep (about four times what was measured on x86-64 with GCC; the clang
+// build under AddressSanitizer keeps within them too). Each one stays below
+// 0.1 % of its row's loudest sample: a mix or an output gain off by that
+// much fails every row (AChainOffByATenthOfAPercentFailsEveryRow).
 constexpr double kGuard = 0.1;
 
 /** A phrase of plucked notes (A2, E3, A4, G2), a rest, then the named input. */
