@@ -39,20 +39,12 @@ inline Float4 advance(Float4 phases, Float4 increments) noexcept
     return next - reinterpret_cast<Float4>(reinterpret_cast<Int4>(turn) & (next >= kTwoPi));
 }
 
-// Four rows of four floats (from `rows`, one after the other) as four columns.
-inline std::array<Float4, 4> transpose(const float* rows) noexcept
+// The sum of a vector's four lanes, in pairs: (a + b) + (c + d).
+inline float sumOfLanes(Float4 v) noexcept
 {
-    Float4 a, b, c, d;
-    std::memcpy(&a, rows, sizeof a);
-    std::memcpy(&b, rows + 4, sizeof b);
-    std::memcpy(&c, rows + 8, sizeof c);
-    std::memcpy(&d, rows + 12, sizeof d);
-    const Float4 ab01 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-    const Float4 ab23 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const Float4 cd01 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Float4 cd23 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    return { __builtin_shufflevector(ab01, cd01, 0, 1, 4, 5), __builtin_shufflevector(ab01, cd01, 2, 3, 6, 7),
-             __builtin_shufflevector(ab23, cd23, 0, 1, 4, 5), __builtin_shufflevector(ab23, cd23, 2, 3, 6, 7) };
+    v += __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    v += __builtin_shufflevector(v, v, 2, 3, 0, 1);
+    return v[0];
 }
 
 // Equal-power pan of a position in -1 (left) .. +1 (right).
@@ -359,14 +351,17 @@ void LandscapeEngine::sumPartials(Voice& voice, float depth, const float* glidin
     }
 
     // Each partial's share: its weight, wavering with the drift, times its
-    // two detuned sines. (Two loops, so the steady one keeps its depth in a
-    // register.)
+    // two detuned sines; a partial above partialCount weighs 0. Two loops, so
+    // the steady one keeps its depth in a register.
+    float weights[4];
+    for (int p = 0; p < 4; ++p)
+        weights[p] = p < voice.partialCount ? 0.5f * kPartialWeights[p] : 0.0f;
     if (gliding != nullptr)
         for (int j = 0; j < n; ++j)
             for (size_t p = 0; p < 4; ++p)
             {
                 const size_t i = static_cast<size_t>(4 * j) + p;
-                const float amplitude = 0.5f * kPartialWeights[p] * (1.0f + gliding[j] * fastSin(drifts[i]));
+                const float amplitude = weights[p] * (1.0f + gliding[j] * fastSin(drifts[i]));
                 sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
             }
     else
@@ -374,29 +369,15 @@ void LandscapeEngine::sumPartials(Voice& voice, float depth, const float* glidin
             for (size_t p = 0; p < 4; ++p)
             {
                 const size_t i = static_cast<size_t>(4 * j) + p;
-                const float weight = 0.5f * kPartialWeights[p];
-                const float amplitude = weight * (1.0f + depth * fastSin(drifts[i]));
+                const float amplitude = weights[p] * (1.0f + depth * fastSin(drifts[i]));
                 sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
             }
-    // The sum runs in partial order, as one loop per sample added them:
-    // four samples at a time, their shares turned from a sample's partials
-    // side by side into a partial's samples side by side.
-    const int count = voice.partialCount;
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
+    // A sample's four shares sit side by side: added in pairs.
+    for (int j = 0; j < n; ++j)
     {
-        const auto byPartial = transpose(sharps.data() + 4 * j);
-        Float4 total {};
-        for (int p = 0; p < count; ++p)
-            total += byPartial[static_cast<size_t>(p)];
-        std::memcpy(sum + j, &total, sizeof total);
-    }
-    for (; j < n; ++j)
-    {
-        float total = 0.0f;
-        for (int p = 0; p < count; ++p)
-            total += sharps[static_cast<size_t>(4 * j + p)];
-        sum[j] = total;
+        Float4 shares;
+        std::memcpy(&shares, sharps.data() + 4 * j, sizeof shares);
+        sum[j] = sumOfLanes(shares);
     }
 }
 
