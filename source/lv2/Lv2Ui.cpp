@@ -35,6 +35,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -119,7 +120,9 @@ public:
              const LV2UI_Resize* resize, const OrvantaProcessor* playing, float hostScale)
         : write(writeToHost), controller(hostController), hostResize(resize)
     {
-        model.onChange = [this](int row, float raw) { write(controller, portOfParameter(row), sizeof(float), 0, &raw); };
+        for (int k = 0; k < kNumParameters; ++k)
+            exchanged[static_cast<size_t>(k)] = kParameters[k].defaultValue;
+        model.onChange = [this](int row, float raw) { userChanged(row, raw); };
         window = std::make_unique<ScaledEditor>(model.objects(),
                                                 playing != nullptr ? static_cast<const DisplayState&>(*playing) : quiet);
         // The host's scale when it gives one; otherwise the scale at which
@@ -138,7 +141,13 @@ public:
         tellHostSize();
     }
 
-    ~EditorUi() { window.reset(); }
+    /** A closing UI sends nothing: controls torn down (a text box losing
+        its focus commits its edit) reach no port. */
+    ~EditorUi()
+    {
+        model.onChange = nullptr;
+        window.reset();
+    }
 
     LV2UI_Widget widget() const { return window->getWindowHandle(); }
 
@@ -159,8 +168,24 @@ public:
         if (format != 0 || size != sizeof(float) || index < 0 || buffer == nullptr)
             return;
         const float raw = *static_cast<const float*>(buffer);
-        if (std::isfinite(raw))
-            model.setFromHost(index, raw);
+        if (! std::isfinite(raw))
+            return;
+        model.setFromHost(index, raw);
+        const auto& parameter = *model.objects()[static_cast<size_t>(index)];
+        exchanged[static_cast<size_t>(index)] = parameter.convertFrom0to1(parameter.getValue());
+    }
+
+    /** The user moved a control: its value goes to the host, unless it is
+        the value the port already holds, which would only echo the host
+        (JUCE's host, for one, hands a UI's writes to the plug-in after its
+        own changes, so an echo of an older value would undo a newer one). */
+    void userChanged(int row, float raw)
+    {
+        auto& last = exchanged[static_cast<size_t>(row)];
+        if (juce::exactlyEqual(raw, last))
+            return;
+        last = raw;
+        write(controller, portOfParameter(row), sizeof(float), 0, &raw);
     }
 
     void tellHostSize()
@@ -193,6 +218,8 @@ private:
         }
     } juceOnThisThread;
     DetachedParameters model;
+    // Each port's value as last heard from the host or written to it.
+    std::array<float, kNumParameters> exchanged {};
     DisplayState quiet; // what the landscape shows without the playing instance
     LV2UI_Write_Function write;
     LV2UI_Controller controller;

@@ -3,7 +3,6 @@
 
 #include "RealtimeWatch.h"
 #include "PluginTestSupport.h"
-#include "editor/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,7 @@ struct HostedFormat
     {
         if (isVst3)
             return vst3Bundle();
-        return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2/Orvanta.lv2").getFullPathName();
+        return hostedLv2Bundle();
     }
 
     /** How each format names a parameter to its host: VST3 by a number that
@@ -540,15 +539,6 @@ TEST_P(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
 
 /** Runs the host's message loop for a while: what the plug-in announces
     from its own message loop reaches the host through it. */
-void pumpMessages(int milliseconds)
-{
-    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < until)
-    {
-        orv::dispatchPendingMessages(1000);
-        juce::Thread::sleep(5);
-    }
-}
 
 // A host sets every kind of parameter without playing a block (switches
 // just below and above the middle, integers and choices between steps, a

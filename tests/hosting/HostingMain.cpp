@@ -2,6 +2,12 @@
 #include "PluginTestSupport.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#if ORVANTA_HOSTING_WITH_X_SERVER
+#include "PrivateXServer.h"
+#endif
 
 // A host's message thread: JUCE's hosting code and the plug-ins it loads
 // expect one for the whole run (JuceTestEnvironment).
@@ -23,6 +29,16 @@ int main(int argc, char** argv)
     setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv("LV2_PATH", orv::hosting::lv2SearchPath().c_str(), 1);
 
+#if ORVANTA_HOSTING_WITH_X_SERVER
+    // The tests that show windows: their X server before JUCE's GUI starts.
+    home.createDirectory();
+    const orv::hosting::PrivateXServer x(home.getChildFile("xvfb.log").getFullPathName().toStdString());
+    if (! x.ready())
+    {
+        std::cerr << x.why() << "\n";
+        return 1;
+    }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new orv::test::JuceTestEnvironment);
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include "PluginTestSupport.h"
 
 #include "Subprocess.h"
+#include "editor/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,21 @@
 
 namespace orv::hosting
 {
+juce::String hostedLv2Bundle()
+{
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".lv2/Orvanta.lv2").getFullPathName();
+}
+
+void pumpMessages(int milliseconds)
+{
+    const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        orv::dispatchPendingMessages(1000);
+        juce::Thread::sleep(5);
+    }
+}
+
 juce::File lv2Folder() { return juce::File(lv2Bundle()).getParentDirectory(); }
 
 std::string lv2SearchPath() { return lv2Folder().getFullPathName().toStdString() + ":" ORVANTA_LV2_SPEC_DIR; }

@@ -16,6 +16,14 @@ inline const char* vst3Bundle() { return ORVANTA_VST3_BUNDLE; }
 inline const char* lv2Bundle() { return ORVANTA_LV2_BUNDLE; }
 inline const char* lv2Uri() { return ORVANTA_LV2_URI; }
 inline const char* lv2Binary() { return ORVANTA_LV2_BUNDLE "/Orvanta.so"; }
+/** The LV2 bundle as JUCE's LV2 host knows it: by the folder it found it
+    in, the private ~/.lv2 that links to the build's (HostingMain.cpp). */
+juce::String hostedLv2Bundle();
+
+/** Steps this, the message thread's, loop (posted messages, timers, a
+    hosted UI's idle, X events) for `milliseconds`. */
+void pumpMessages(int milliseconds);
+
 /** The folder holding the LV2 bundle. */
 juce::File lv2Folder();
 
