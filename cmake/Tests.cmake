@@ -15,6 +15,46 @@ include(GoogleTest)
 file(GLOB ORVANTA_TEST_SOURCES CONFIGURE_DEPENDS
     tests/*.cpp tests/*.h
     tests/dsp/*.cpp tests/models/*.cpp tests/models/*.h tests/processor/*.cpp tests/editor/*.cpp tests/standalone/*.cpp tests/tools/*.cpp tests/tools/*.h)
+# A build compiles only the suites it runs (ORVANTA_TEST_SUITES; docs/ci.md
+# says what each stage runs and why it is enough). ALL, in the release and
+# AddressSanitizer builds: everything. THREADS, under ThreadSanitizer: the
+# suites in which threads meet (the audio thread against the message thread,
+# a save, MIDI and its learning); the others run on one thread, where the
+# thread sanitizer has nothing to watch. PORTABLE, on arm64 under qemu: what
+# could read differently on another CPU beyond the arithmetic, which the
+# stage's renders, compared with x86-64 bit for bit, cover: bytes read and
+# written (states, presets, settings, WAV files, UTF-8, MIDI), the parameters
+# and the threads; not the sections' own tests, the sweeps over every rate
+# and hostile value, the contracts against the models or the render tool's
+# process tests (a program under qemu cannot start another).
+set(ORVANTA_TEST_SUITES ALL CACHE STRING "Which unit test suites to build: ALL, THREADS (ThreadSanitizer) or PORTABLE (arm64)")
+set_property(CACHE ORVANTA_TEST_SUITES PROPERTY STRINGS ALL THREADS PORTABLE)
+set(ORVANTA_TEST_SUITES_THREADS processor/PortDrivenStateTests processor/RealtimeTests processor/ThreadTests
+    standalone/MidiControlTests)
+set(ORVANTA_TEST_SUITES_PORTABLE ${ORVANTA_TEST_SUITES_THREADS}
+    processor/ParameterTests processor/PresetTests processor/ProcessorTests processor/StateTests
+    processor/StateRobustnessTests processor/Utf8Tests
+    standalone/OptionsMenuTests standalone/PresetLibraryTests standalone/SettingsRescueTests
+    standalone/StageViewTests standalone/TempoTests standalone/TunerTests
+    tools/PluckPhraseTests tools/RenderArgsTests tools/WavReaderTests)
+if(ORVANTA_TEST_SUITES STREQUAL "THREADS" OR ORVANTA_TEST_SUITES STREQUAL "PORTABLE")
+    set(_kept ${ORVANTA_TEST_SUITES_${ORVANTA_TEST_SUITES}})
+    list(TRANSFORM _kept PREPEND "/tests/")
+    list(TRANSFORM _kept APPEND "\\.cpp$")
+    list(JOIN _kept "|" _kept)
+    # The shared helpers and headers stay; of the suites, only the kept ones.
+    list(FILTER ORVANTA_TEST_SOURCES EXCLUDE REGEX "/tests/[a-z]+/[A-Za-z0-9]+Tests\\.cpp$")
+    file(GLOB _kept_sources CONFIGURE_DEPENDS tests/*/*Tests.cpp)
+    list(FILTER _kept_sources INCLUDE REGEX "${_kept}")
+    list(LENGTH _kept_sources _found)
+    list(LENGTH ORVANTA_TEST_SUITES_${ORVANTA_TEST_SUITES} _named)
+    if(NOT _found EQUAL _named)
+        message(FATAL_ERROR "ORVANTA_TEST_SUITES_${ORVANTA_TEST_SUITES} names ${_named} test files, ${_found} exist")
+    endif()
+    list(APPEND ORVANTA_TEST_SOURCES ${_kept_sources})
+elseif(NOT ORVANTA_TEST_SUITES STREQUAL "ALL")
+    message(FATAL_ERROR "ORVANTA_TEST_SUITES must be ALL, THREADS or PORTABLE, not ${ORVANTA_TEST_SUITES}")
+endif()
 # The LV2 plug-in's port handling is plain C++ over the processor: the unit
 # tests (and so the sanitizers) run it without loading the plug-in.
 add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES} source/lv2/Lv2ParameterPorts.cpp)
