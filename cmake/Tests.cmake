@@ -19,7 +19,7 @@ file(GLOB ORVANTA_TEST_SOURCES CONFIGURE_DEPENDS
 # says what each stage runs and why it is enough). ALL, in the release and
 # AddressSanitizer builds: everything. THREADS, under ThreadSanitizer: the
 # suites in which threads meet (the audio thread against the message thread,
-# a save, MIDI and its learning); the others run on one thread, where the
+# a save while blocks play, a flood of MIDI); the others run on one thread, where the
 # thread sanitizer has nothing to watch. PORTABLE, on arm64 under qemu: what
 # could read differently on another CPU beyond the arithmetic, which the
 # stage's renders, compared with x86-64 bit for bit, cover: bytes read and
@@ -43,9 +43,9 @@ if(ORVANTA_TEST_SUITES STREQUAL "THREADS" OR ORVANTA_TEST_SUITES STREQUAL "PORTA
     list(TRANSFORM _kept APPEND "\\.cpp$")
     list(JOIN _kept "|" _kept)
     # The shared helpers and headers stay; of the suites, only the kept ones.
-    list(FILTER ORVANTA_TEST_SOURCES EXCLUDE REGEX "/tests/[a-z]+/[A-Za-z0-9]+Tests\\.cpp$")
-    file(GLOB _kept_sources CONFIGURE_DEPENDS tests/*/*Tests.cpp)
+    set(_kept_sources ${ORVANTA_TEST_SOURCES})
     list(FILTER _kept_sources INCLUDE REGEX "${_kept}")
+    list(FILTER ORVANTA_TEST_SOURCES EXCLUDE REGEX "/tests/[a-z]+/[A-Za-z0-9]+Tests\\.cpp$")
     list(LENGTH _kept_sources _found)
     list(LENGTH ORVANTA_TEST_SUITES_${ORVANTA_TEST_SUITES} _named)
     if(NOT _found EQUAL _named)

@@ -121,7 +121,7 @@ public:
         : write(writeToHost), controller(hostController), hostResize(resize)
     {
         for (int k = 0; k < kNumParameters; ++k)
-            exchanged[static_cast<size_t>(k)] = kParameters[k].defaultValue;
+            exchanged[static_cast<size_t>(k)] = modelValue(k);
         model.onChange = [this](int row, float raw) { userChanged(row, raw); };
         window = std::make_unique<ScaledEditor>(model.objects(),
                                                 playing != nullptr ? static_cast<const DisplayState&>(*playing) : quiet);
@@ -171,8 +171,14 @@ public:
         if (! std::isfinite(raw))
             return;
         model.setFromHost(index, raw);
-        const auto& parameter = *model.objects()[static_cast<size_t>(index)];
-        exchanged[static_cast<size_t>(index)] = parameter.convertFrom0to1(parameter.getValue());
+        exchanged[static_cast<size_t>(index)] = modelValue(index);
+    }
+
+    /** Row `row`'s raw value as the UI's model holds it (snapped to its step). */
+    float modelValue(int row) const
+    {
+        const auto& parameter = *model.objects()[static_cast<size_t>(row)];
+        return parameter.convertFrom0to1(parameter.getValue());
     }
 
     /** The user moved a control: its value goes to the host, unless it is

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
 #if ORVANTA_HOSTING_WITH_X_SERVER
 #include "PrivateXServer.h"
