@@ -238,8 +238,8 @@ void EchoState::processStretch(StereoInput stage, StereoOutput heads) noexcept
     for (int j = 0; j < n; ++j)
     {
         const auto k = static_cast<size_t>(j);
-        feedbackL[k] = sanitize(stage.left[j] + fastTanh(feedbackL[k] * amount[k] * 1.2f) * 0.8333f);
-        feedbackR[k] = sanitize(stage.right[j] + fastTanh(feedbackR[k] * amount[k] * 1.2f) * 0.8333f);
+        feedbackL[k] = sanitize(stage.left[j] + loopTanh(feedbackL[k] * amount[k] * 1.2f) * 0.8333f);
+        feedbackR[k] = sanitize(stage.right[j] + loopTanh(feedbackR[k] * amount[k] * 1.2f) * 0.8333f);
     }
     // Recorded after the reads, so a sample is never played in its own step;
     // the plain weighted head sum goes out: the first pass is heard unfiltered.

@@ -34,6 +34,28 @@ inline float fastTanh(float x) noexcept
     return static_cast<float>(c * p / q);
 }
 
+/** tanh for the saturators inside the echo's and the reverb's loops: the
+    same rational fit as fastTanh, evaluated in single precision, so four
+    run in one vector instruction instead of two (about 6 instructions a
+    value instead of 13).
+
+    Within 4e-7 of the exact value, absolute and relative, odd, and never
+    outside [-1, 1] (the result is clamped). Its rounding noise lets it step
+    backwards by up to 10 steps of the last place (6e-7) as the input grows
+    (tests/dsp/FastMathTests.cpp sweeps every float). Inside a loop that is
+    rounding like any other there: a recorded sample is the input plus the
+    saturated, filtered recirculation, and the saturator's curve is never
+    heard on its own. The output's soft clip, whose curve is the sound when
+    the mix is dry, keeps fastTanh, which never steps back. */
+inline float loopTanh(float x) noexcept
+{
+    const float c = std::clamp(x, -9.0f, 9.0f); // NaN passes through: no comparison holds
+    const float t = c * c;
+    const float p = 1.0f + t * (0.13383372659095805f + t * (3.4983137144470777e-3f + t * (2.0651624108015552e-5f + t * 1.3409359051155703e-8f)));
+    const float q = 1.0f + t * (0.4671669304876219f + t * (2.5887507728770267e-2f + t * (3.289991388298256e-4f + t * 7.799842467863547e-7f)));
+    return std::clamp(c * p / q, -1.0f, 1.0f);
+}
+
 /** tan for retuning a filter on every sample: the prewarped cutoff
     tan(π·fc/fs) for cutoffs up to 0.49 of the sample rate, i.e. arguments in
     [0, 1.54] (either sign). A rational minimax fit x·P(x²)/Q(x²) of degree 3

@@ -1,6 +1,7 @@
 #include "LandscapeEngine.h"
 
 #include "FastMath.h"
+#include "Float4.h"
 #include "Sanitize.h"
 #include "Units.h"
 
@@ -20,31 +21,6 @@ inline void advance(float& phase, float increment) noexcept
 {
     const float next = phase + increment;
     phase = next >= kTwoPi ? next - kTwoPi : next;
-}
-
-// Four floats in one vector register (SSE, NEON), for the four partials'
-// phases, which advance side by side.
-typedef float Float4 __attribute__((vector_size(16)));
-
-// The same lanes' bits as integers, for masks.
-typedef std::int32_t Int4 __attribute__((vector_size(16)));
-
-// advance, for four phases at once: 2π is taken off where the comparison's
-// mask is set and 0 elsewhere (x - 0 is x, even for -0), one masked value
-// instead of a select between two.
-inline Float4 advance(Float4 phases, Float4 increments) noexcept
-{
-    const Float4 next = phases + increments;
-    const Float4 turn = { kTwoPi, kTwoPi, kTwoPi, kTwoPi };
-    return next - reinterpret_cast<Float4>(reinterpret_cast<Int4>(turn) & (next >= kTwoPi));
-}
-
-// The sum of a vector's four lanes, in pairs: (a + b) + (c + d).
-inline float sumOfLanes(Float4 v) noexcept
-{
-    v += __builtin_shufflevector(v, v, 1, 0, 3, 2);
-    v += __builtin_shufflevector(v, v, 2, 3, 0, 1);
-    return v[0];
 }
 
 // Equal-power pan of a position in -1 (left) .. +1 (right).
@@ -268,29 +244,32 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
 
         // The level's rise and linger, the voice's own recurrence; the voice
         // falls silent for good at the first sample its level ends.
+        // The samples still within the hold rise, the rest linger: two loops
+        // without a test of the clock in either.
         Stretch level;
-        int sounding = 0;
+        const int rising = static_cast<int>(std::clamp<int64_t>(holdSamples - (clock + 1 - voice.birth), 0, n));
+        float now = voice.level;
+        for (int j = 0; j < rising; ++j)
+        {
+            now += (1.0f - now) * riseCoefficient;
+            level[static_cast<size_t>(j)] = now;
+        }
+        int sounding = rising;
         for (; sounding < n; ++sounding)
         {
-            if (clock + 1 + sounding - voice.birth < holdSamples)
+            now += (0.0f - now) * lingerCoefficient;
+            if (now < 1.0e-4f)
             {
-                voice.level += (1.0f - voice.level) * riseCoefficient;
+                voice.active = false;
+                break;
             }
-            else
-            {
-                voice.level += (0.0f - voice.level) * lingerCoefficient;
-                if (voice.level < 1.0e-4f)
-                {
-                    voice.active = false;
-                    break;
-                }
-            }
-            level[static_cast<size_t>(sounding)] = voice.level;
+            level[static_cast<size_t>(sounding)] = now;
         }
+        voice.level = now;
 
         // Partials above the aliasing bound are never rendered (partialCount).
         Stretch sum;
-        sumPartials(voice, driftDepth.to, drifting ? depth.data() : nullptr, sum.data(), sounding);
+        sumPartials(voice, clock, driftDepth.to, drifting ? depth.data() : nullptr, sum.data(), sounding);
 
         if (warming)
             voice.tone.process(sum.data(), corner.data(), sounding);
@@ -311,14 +290,14 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
                 voice.tone.setCutoff(warmth.to, sampleRate);
 }
 
-void LandscapeEngine::sumPartials(Voice& voice, float depth, const float* gliding, float* sum, int n) noexcept
+void LandscapeEngine::sumPartials(Voice& voice, int64_t first, float depth, const float* gliding, float* sum, int n) noexcept
 {
     // Each partial's three phases (drift, sharp and flat oscillator) are
     // recurrences, but the four partials' are independent: they advance as
-    // three vectors of four, one step per sample. Partials above partialCount
-    // step by 0 and keep their phases. The values are laid out a sample's
-    // four partials side by side, so the sines run over the whole stretch as
-    // vectors.
+    // three vectors of four, one step per sample, summed exactly as a
+    // per-sample oscillator sums them. Partials above partialCount step by 0
+    // and keep their phases. Their sines come from three phasor banks, set
+    // back onto the phases on the bank's grid of sample numbers.
     Float4 drift {}, sharp {}, flat {}, driftStep {}, sharpStep {}, flatStep {};
     for (int p = 0; p < 4; ++p)
     {
@@ -332,53 +311,42 @@ void LandscapeEngine::sumPartials(Voice& voice, float depth, const float* glidin
             flatStep[p] = voice.phaseSteps[p][1];
         }
     }
-    using Partials = std::array<float, 4 * kMaxStretch>;
-    Partials drifts, sharps, flats;
-    for (int j = 0; j < n; ++j)
-    {
-        drift = advance(drift, driftStep);
-        sharp = advance(sharp, sharpStep);
-        flat = advance(flat, flatStep);
-        std::memcpy(drifts.data() + 4 * j, &drift, sizeof drift);
-        std::memcpy(sharps.data() + 4 * j, &sharp, sizeof sharp);
-        std::memcpy(flats.data() + 4 * j, &flat, sizeof flat);
-    }
-    for (int p = 0; p < voice.partialCount; ++p)
-    {
-        voice.driftPhases[p] = drift[p];
-        voice.phases[p][0] = sharp[p];
-        voice.phases[p][1] = flat[p];
-    }
 
     // Each partial's share: its weight, wavering with the drift, times its
-    // two detuned sines; a partial above partialCount weighs 0. Two loops, so
-    // the steady one keeps its depth in a register.
-    float weights[4];
-    for (int p = 0; p < 4; ++p)
-        weights[p] = p < voice.partialCount ? 0.5f * kPartialWeights[p] : 0.0f;
-    if (gliding != nullptr)
-        for (int j = 0; j < n; ++j)
-            for (size_t p = 0; p < 4; ++p)
-            {
-                const size_t i = static_cast<size_t>(4 * j) + p;
-                const float amplitude = weights[p] * (1.0f + gliding[j] * fastSin(drifts[i]));
-                sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
-            }
-    else
-        for (int j = 0; j < n; ++j)
-            for (size_t p = 0; p < 4; ++p)
-            {
-                const size_t i = static_cast<size_t>(4 * j) + p;
-                const float amplitude = weights[p] * (1.0f + depth * fastSin(drifts[i]));
-                sharps[i] = amplitude * (fastSin(sharps[i]) + fastSin(flats[i]));
-            }
-    // A sample's four shares sit side by side: added in pairs.
-    for (int j = 0; j < n; ++j)
+    // two detuned sines; a partial above partialCount weighs 0. A sample's
+    // four shares sit side by side: added in pairs.
+    Float4 weights {};
+    for (int p = 0; p < voice.partialCount; ++p)
+        weights[p] = 0.5f * kPartialWeights[p];
+    std::array<Float4, 3> phases { drift, sharp, flat };
+    std::array<PhasorBank, 3> banks { voice.drifts, voice.sharps, voice.flats };
+    const std::array<Float4, 3> steps { driftStep, sharpStep, flatStep };
+    if (std::memcmp(steps.data(), voice.turnedSteps.data(), sizeof steps) != 0)
     {
-        Float4 shares;
-        std::memcpy(&shares, sharps.data() + 4 * j, sizeof shares);
-        sum[j] = sumOfLanes(shares);
+        for (size_t b = 0; b < 3; ++b)
+            voice.turns[b] = PhasorBank::Turn::of(steps[b]);
+        voice.turnedSteps = steps;
     }
+    playPhasors(
+        phases, banks, voice.turns, first, n,
+        [driftStep, sharpStep, flatStep](std::array<Float4, 3>& now) {
+            now[0] = advance(now[0], driftStep);
+            now[1] = advance(now[1], sharpStep);
+            now[2] = advance(now[2], flatStep);
+        },
+        [weights, depth, gliding, sum](int j, const std::array<PhasorBank, 3>& sines) {
+            const Float4 amplitude = weights * (1.0f + splat(gliding != nullptr ? gliding[j] : depth) * sines[0].im);
+            sum[j] = sumOfLanes(amplitude * (sines[1].im + sines[2].im));
+        });
+    for (int p = 0; p < voice.partialCount; ++p)
+    {
+        voice.driftPhases[p] = phases[0][p];
+        voice.phases[p][0] = phases[1][p];
+        voice.phases[p][1] = phases[2][p];
+    }
+    voice.drifts = banks[0];
+    voice.sharps = banks[1];
+    voice.flats = banks[2];
 }
 
 void LandscapeEngine::trySparkle() noexcept
@@ -443,20 +411,29 @@ void LandscapeEngine::renderSparkles(StereoOutput out) noexcept
         if (! sparkle.active)
             continue;
 
-        // Age and phase step sample by sample; the window and the sine run
-        // over the stretch as vectors.
+        // The grain sounds until its age reaches its length, which it does
+        // at the sample that ends it (then silent). The phase steps sample by
+        // sample; the ages, the window and the sine run over the stretch as
+        // vectors.
         Stretch age, phase;
-        int sounding = 0;
-        for (; sounding < n; ++sounding)
+        const int64_t remaining = sparkle.duration - sparkle.age; // ages still to come, the last one silent
+        const int sounding = static_cast<int>(std::min<int64_t>(n, remaining - 1));
+        // A grain lasts under half a minute at any rate: its ages fit an int.
+        const auto next = static_cast<int32_t>(sparkle.age) + 1;
+        for (int j = 0; j < sounding; ++j)
+            age[static_cast<size_t>(j)] = static_cast<float>(next + j);
+        float now = sparkle.phase;
+        for (int j = 0; j < sounding; ++j)
         {
-            if (++sparkle.age >= sparkle.duration)
-            {
-                sparkle.active = false;
-                break;
-            }
-            advance(sparkle.phase, sparkle.phaseStep);
-            age[static_cast<size_t>(sounding)] = static_cast<float>(sparkle.age);
-            phase[static_cast<size_t>(sounding)] = sparkle.phase;
+            advance(now, sparkle.phaseStep);
+            phase[static_cast<size_t>(j)] = now;
+        }
+        sparkle.phase = now;
+        sparkle.age += sounding;
+        if (sounding < n)
+        {
+            ++sparkle.age; // the sample at which it ends
+            sparkle.active = false;
         }
 
         const auto duration = static_cast<float>(sparkle.duration);

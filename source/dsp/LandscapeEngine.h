@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "Glide.h"
 #include "OnePole.h"
+#include "PhasorBank.h"
 #include "Stereo.h"
 #include "Stretch.h"
 #include "VoiceCount.h"
@@ -45,6 +46,13 @@ struct Voice
     // partials below the aliasing bound.
     float phaseSteps[4][2] {};
     int partialCount = 0;
+    // The sines of the drift, sharp and flat phases of the four partials,
+    // turned sample by sample and set back onto the phases on a fixed grid.
+    PhasorBank drifts, sharps, flats;
+    // Their turns, and the steps (drift, sharp, flat) they were made for:
+    // made again only when a step changes.
+    std::array<PhasorBank::Turn, 3> turns {};
+    std::array<Float4, 3> turnedSteps {};
 };
 
 /** One short Hann-windowed sine grain. */
@@ -104,10 +112,11 @@ private:
     /** Renders a piece that ends at the next sparkle attempt, if any. */
     void renderPiece(StereoOutput out) noexcept;
     void renderVoices(StereoOutput out) noexcept;
-    /** The voice's partials, weighted and summed, for `count` samples into
-        `sum`; advances their phases. The drift's depth is `depth`, or while
-        it glides `gliding`, one value a sample. */
-    static void sumPartials(Voice& voice, float depth, const float* gliding, float* sum, int count) noexcept;
+    /** The voice's partials, weighted and summed, for `count` samples from
+        the sample numbered `first` into `sum`; advances their phases. The
+        drift's depth is `depth`, or while it glides `gliding`, one value a
+        sample. */
+    static void sumPartials(Voice& voice, int64_t first, float depth, const float* gliding, float* sum, int count) noexcept;
     void trySparkle() noexcept;
     void renderSparkles(StereoOutput out) noexcept;
 };

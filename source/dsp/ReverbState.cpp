@@ -29,7 +29,7 @@ void saturate(float* __restrict line, const float* __restrict input, float gain,
 {
     // Two loops: written as one, g++ keeps it scalar.
     for (int j = 0; j < n; ++j)
-        line[j] = fastTanh(0.6f * (gain * line[j] + input[j])) * 1.6667f;
+        line[j] = loopTanh(0.6f * (gain * line[j] + input[j])) * 1.6667f;
     for (int j = 0; j < n; ++j)
         line[j] = sanitize(line[j]);
 }
@@ -38,7 +38,7 @@ void saturate(float* __restrict line, const float* __restrict input, float gain,
 void saturate(float* __restrict line, const float* __restrict input, const float* __restrict gain, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
-        line[j] = sanitize(fastTanh(0.6f * (gain[j] * line[j] + input[j])) * 1.6667f);
+        line[j] = sanitize(loopTanh(0.6f * (gain[j] * line[j] + input[j])) * 1.6667f);
 }
 
 /** A glide's next `n` levels, or its steady level `n` times. */
@@ -68,7 +68,7 @@ void ReverbState::prepare(double sampleRate)
         filter.setCutoff(kDampingHz, sampleRate);
     shifter.prepare(sampleRate);
     shimmerDcBlocker.prepare(sampleRate, kShimmerDcCutoffHz);
-    lfoIncrement = radiansPerSample(kModulationHz, sr);
+    modulations.prepare(splat(radiansPerSample(kModulationHz, sr)));
     feedback.prepare(sampleRate);
     shimmer.prepare(sampleRate);
     input.prepare(sampleRate);
@@ -82,7 +82,7 @@ void ReverbState::reset() noexcept
     for (auto& filter : damping)
         filter.reset();
     // Spread phases keep the four modulations from moving together.
-    lfoPhases = { 0.0f, 1.7f, 3.4f, 5.1f };
+    modulations.reset(Float4 { 0.0f, 1.7f, 3.4f, 5.1f });
     shifter.reset();
     shimmerDcBlocker.reset();
     shimmerInput = 0.0f;
@@ -162,14 +162,8 @@ void ReverbState::processStretch(StereoInput pre, StereoOutput out) noexcept
     std::array<Stretch, kLines> y;
     {
         std::array<Stretch, kLines> modulation;
-        for (int j = 0; j < n; ++j)
-            for (size_t k = 0; k < kLines; ++k)
-            {
-                lfoPhases[k] += lfoIncrement;
-                if (lfoPhases[k] > kTwoPi)
-                    lfoPhases[k] -= kTwoPi;
-                modulation[k][static_cast<size_t>(j)] = lfoPhases[k];
-            }
+        modulations.fill({ modulation[0].data(), modulation[1].data(), modulation[2].data(), modulation[3].data() },
+                         kModulationDepth, n);
         Stretch now, position, before;
         InterpolationPoints points;
         const bool fading = lengths.fading();
@@ -178,8 +172,6 @@ void ReverbState::processStretch(StereoInput pre, StereoOutput out) noexcept
             weight[static_cast<size_t>(j)] = lengths.nextWeight();
         for (size_t k = 0; k < kLines; ++k)
         {
-            for (int j = 0; j < n; ++j)
-                modulation[k][static_cast<size_t>(j)] = kModulationDepth * fastSin(modulation[k][static_cast<size_t>(j)]);
             lines[k].upcomingSlots(now.data(), n);
             for (int j = 0; j < n; ++j)
                 position[static_cast<size_t>(j)] = now[static_cast<size_t>(j)] - lengths.to[k] - modulation[k][static_cast<size_t>(j)];

@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "DcBlocker.h"
 #include "DelayLine.h"
+#include "ControlRateSines.h"
 #include "Glide.h"
 #include "OnePole.h"
 #include "PitchShifter.h"
@@ -41,7 +42,8 @@ struct ReverbState
     std::array<DelayLine, 4> lines;
     LineLengths baseLengths {}; // unscaled delays, samples
     ReadCrossfade<LineLengths> lengths; // delays after the size scaling, samples
-    std::array<float, 4> lfoPhases {};
+    // The four lines' slow modulations (0.8 Hz), each line's own phase.
+    ControlRateSines modulations;
     std::array<OnePole, 4> damping;
     PitchShifter shifter;
     // An octave up of a constant is the same constant: without this, high
@@ -52,7 +54,6 @@ struct ReverbState
     LevelGlide shimmer;  // 0 to 1
     LevelGlide input;    // 1, or 0 when frozen
     float shimmerInput = 0.0f; // last mono output, recorded by the shifter next
-    float lfoIncrement = 0.0001f;
 
     /** Allocates the lines and the shifter and sets the rate's fixed
         coefficients: from prepareToPlay, never on the audio thread. */

@@ -10,8 +10,6 @@ namespace orv
 {
 namespace
 {
-// The right channel hears the rotor half a turn away from the left one.
-constexpr float kOppositeSide = kPi;
 // The slowest the rotor turns, turns per second; slower or NaN speeds are held here.
 constexpr float kSlowestTurnsPerSecond = 0.05f;
 constexpr float kFastestTurnsPerSecond = 8.0f;
@@ -102,16 +100,21 @@ void RotaryState::processStretch(StereoInput in, StereoOutput out) noexcept
     lineR.writeStretch(in.right, n);
 
     // Pitch swing left and right, then the loudness swing, which runs one
-    // radian ahead of it.
+    // radian ahead of it. The right channel hears the rotor half a turn away
+    // from the left one:
+    // sin(p + π) = −sin p, two sines a sample instead of four (the sum p + π
+    // in single precision would only add its own rounding, up to 2.4e-7).
     Stretch positionL, positionR, swingL, swingR;
     for (int j = 0; j < n; ++j)
     {
         const auto i = static_cast<size_t>(j);
         const float p = phase[i];
-        positionL[i] = now[i] - (baseDelay + delayDepth * fastSin(p));
-        positionR[i] = now[i] - (baseDelay + delayDepth * fastSin(p + kOppositeSide));
-        swingL[i] = fastSin(p + 1.0f);
-        swingR[i] = fastSin(p + kOppositeSide + 1.0f);
+        const float pitch = fastSin(p);
+        const float loudness = fastSin(p + 1.0f);
+        positionL[i] = now[i] - (baseDelay + delayDepth * pitch);
+        positionR[i] = now[i] - (baseDelay + delayDepth * -pitch);
+        swingL[i] = loudness;
+        swingR[i] = -loudness;
     }
     InterpolationPoints points;
     points.locate(lineL.size(), positionL.data(), n);

@@ -77,25 +77,12 @@ struct Svf
     }
 };
 
-/** The band-pass coefficients for a stretch of cutoffs, one array for each
-    coefficient the filter reads, so that they are worked out as vectors
-    ahead of the filter's recurrence: the same steps as Svf::design. */
+/** The band-pass coefficients for a stretch of samples, one array for each
+    coefficient the filter reads, worked out ahead of the filter's
+    recurrence. */
 struct SvfTuning
 {
     std::array<float, kMaxStretch> a1 {}, a2 {}, a3 {};
-
-    /** `count` cutoffs (at most kMaxStretch), each up to 0.49 × sampleRate. */
-    void design(const float* cutoffHz, int count, float sampleRate, float damping) noexcept
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            const auto i = static_cast<size_t>(j);
-            const float g = Svf::prewarp(cutoffHz[j], sampleRate);
-            a1[i] = Svf::firstCoefficient(g, damping);
-            a2[i] = g * a1[i];
-            a3[i] = g * a2[i];
-        }
-    }
 };
 
 /** Band-passes `count` samples of two channels in place, each through its

@@ -85,6 +85,16 @@ TEST(Atmosphere, LevelFollowsThePlayingThroughA1HzSmoother)
     EXPECT_NEAR(played.smoothedActivity, 1.0f, 5e-4f);
 }
 
+TEST(Xorshift32, CentredDrawsAreTheUnitDrawsShiftedToTheBit)
+{
+    // Every one of the 2^24 values a draw can take.
+    for (std::uint32_t top = 0; top < (1u << 24); ++top)
+    {
+        const std::uint32_t draw = (top << 8) | (top & 0xffu); // low bits are dropped
+        ASSERT_EQ(orv::Xorshift32::centred(draw), 0.5f * (2.0f * orv::Xorshift32::unit(draw) - 1.0f)) << top;
+    }
+}
+
 TEST(Atmosphere, PrepareRestartsTheSameNoise)
 {
     auto first = prepared(1.0f);
@@ -142,9 +152,9 @@ TEST(Atmosphere, SweepRunsFasterWithTurbulence)
         auto a = prepared(0.5f, c.turbulence);
         for (int i = 0; i < int(c.seconds * kRate); ++i)
             a.process(0.0f);
-        EXPECT_NEAR(a.lfoPhase, std::fmod(travelled, 2.0 * M_PI), 0.03 * travelled);
-        EXPECT_GE(a.lfoPhase, 0.0f);
-        EXPECT_LT(a.lfoPhase, orv::kTwoPi);
+        EXPECT_NEAR(a.sweepPhase(), std::fmod(travelled, 2.0 * M_PI), 0.03 * travelled);
+        EXPECT_GE(a.sweepPhase(), 0.0f);
+        EXPECT_LT(a.sweepPhase(), orv::kTwoPi);
     }
 }
 
@@ -173,8 +183,54 @@ TEST(Atmosphere, TuningAheadSoundsTheSameAsTuningEachSample)
             ASSERT_EQ(left[size_t(i)], b.left) << n;
             ASSERT_EQ(right[size_t(i)], b.right) << n;
         }
-        EXPECT_EQ(ahead.lfoPhase, single.lfoPhase) << "tuned past the stretch's end";
+        EXPECT_EQ(ahead.sweepPhase(), single.sweepPhase()) << "tuned past the stretch's end";
     }
+}
+
+TEST(Atmosphere, BandsTunedOnTheGridStayWithinTheirBoundOfExactTuning)
+{
+    // The band-passes' settings against those worked out exactly at every
+    // sample (the same wind with every sample on its grid), over rates from
+    // where the bands come near the rate's limit to 192 kHz, calm and full
+    // turbulence, with a change of turbulence between grid samples.
+    // Relative to each coefficient.
+    for (const double rate : { 4000.0, 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const float turbulence : { 0.0f, 0.4f, 1.0f })
+        {
+            Atmosphere grid, exact;
+            grid.prepare(rate);
+            exact.prepare(rate);
+            exact.tuningInterval = 1;
+            exact.reset();
+            for (auto* a : { &grid, &exact })
+                a->update(0.5f, turbulence);
+            double worst = 0.0;
+            bool changed = false;
+            const int stretches[] = { 128, 7, 100, 33, 1 };
+            for (int at = 0, s = 0; at < static_cast<int>(4.0 * rate); ++s)
+            {
+                if (! changed && at > static_cast<int>(2.0 * rate))
+                {
+                    for (auto* a : { &grid, &exact })
+                        a->update(0.5f, 1.0f - turbulence); // most likely between two grid samples
+                    changed = true;
+                }
+                const int n = stretches[static_cast<size_t>(s) % std::size(stretches)];
+                grid.tune(n);
+                exact.tune(n);
+                for (size_t i = 0; i < static_cast<size_t>(n); ++i)
+                    for (const auto& [near, far] : { std::pair { grid.tunedL.a1[i], exact.tunedL.a1[i] },
+                                                     std::pair { grid.tunedL.a2[i], exact.tunedL.a2[i] },
+                                                     std::pair { grid.tunedL.a3[i], exact.tunedL.a3[i] },
+                                                     std::pair { grid.tunedR.a1[i], exact.tunedR.a1[i] },
+                                                     std::pair { grid.tunedR.a2[i], exact.tunedR.a2[i] },
+                                                     std::pair { grid.tunedR.a3[i], exact.tunedR.a3[i] } })
+                        worst = std::max(worst, std::fabs(double(near) / double(far) - 1.0));
+                at += n;
+            }
+            EXPECT_LE(worst, Atmosphere::kTuningBound) << rate << " Hz, turbulence " << turbulence;
+            EXPECT_EQ(grid.tuningInterval, rate >= 22050.0 ? 32 : 1) << rate << " Hz";
+        }
 }
 
 TEST(InputFollower, ActivityIsEightTimesTheEnvelopeUpToFullPlaying)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 
 namespace
 {
@@ -115,6 +116,46 @@ TEST(FastTanh, IsMonotonic)
         ASSERT_GE(y, previous) << fromBits(bits);
         previous = y;
     }
+}
+
+TEST(LoopTanh, StaysWithinItsStatedErrorAndStepsBackByAtMostTenStepsOfTheLastPlace)
+{
+    // Every float from 2^-12 up to 9, beyond which both it and tanh are 1 in
+    // single precision, and below which tanh x is x to single precision.
+    Worst absolute, relative;
+    float highest = 0.0f;
+    std::uint32_t largestStepBack = 0;
+    for (std::uint32_t bits = toBits(0x1.0p-12f); bits <= toBits(9.0f); ++bits)
+    {
+        const float x = fromBits(bits);
+        const float y = orv::loopTanh(x);
+        const double exact = std::tanh(static_cast<double>(x));
+        const double e = std::fabs(static_cast<double>(y) - exact);
+        absolute.take(e, x);
+        relative.take(e / exact, x);
+        if (y < highest)
+            largestStepBack = std::max(largestStepBack, toBits(highest) - toBits(y));
+        highest = std::max(highest, y);
+        ASSERT_EQ(orv::loopTanh(-x), -y) << x; // odd, so both sides of a loop match
+    }
+    EXPECT_LE(absolute.error, 4.0e-7) << "at " << absolute.at;
+    EXPECT_LE(relative.error, 4.0e-7) << "at " << relative.at;
+    EXPECT_LE(highest, 1.0f); // a loop's saturator never passes its limit
+    EXPECT_LE(largestStepBack, 10u);
+
+    const struct
+    {
+        float x;
+        float expected;
+    } cases[] = {
+        { 0.0f, 0.0f },
+        { 1.0e-30f, 1.0e-30f }, // small-signal gain exactly 1: a quiet tail keeps its level
+        { 1.0e30f, 1.0f },
+        { -std::numeric_limits<float>::infinity(), -1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orv::loopTanh(c.x), c.expected) << c.x;
+    EXPECT_TRUE(std::isnan(orv::loopTanh(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(FastTan, StaysWithinItsStatedErrorOverTheFilterRange)
