@@ -3,7 +3,6 @@
 #include "FastMath.h"
 #include "Sanitize.h"
 #include "Units.h"
-#include "Glide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +20,9 @@ constexpr float kSmoothingHz = 1.0f; // corner of the playing level's smoother
 // wherever the bands stay below a tenth of the rate, which saves the sine,
 // the exponential, the two tangents and the two divisions on 31 samples of
 // 32 (tests/dsp/AtmosphereTests.cpp measures the bound over turbulence and
-// rates). Nearer the rate's limit the prewarping
-// tangent bends steeply and the bands meet their ceiling, a corner no
-// straight line follows: there every sample is a grid sample.
+// rates). Nearer the rate's limit the prewarping tangent bends steeply and
+// the bands meet their ceiling, a corner no straight line follows: there
+// every sample is a grid sample.
 constexpr int kTuningInterval = 32;
 // The highest centre the sweep reaches: 500 Hz, × 1.31 for the right band,
 // × 2^1.7 at full turbulence.

@@ -243,9 +243,9 @@ void LandscapeEngine::renderVoices(StereoOutput out) noexcept
             continue;
 
         // The level's rise and linger, the voice's own recurrence; the voice
-        // falls silent for good at the first sample its level ends.
-        // The samples still within the hold rise, the rest linger: two loops
-        // without a test of the clock in either.
+        // falls silent for good at the first sample its level ends. The
+        // samples still within the hold rise and the rest linger, in two
+        // loops without a test of the clock in either.
         Stretch level;
         const int rising = static_cast<int>(std::clamp<int64_t>(holdSamples - (clock + 1 - voice.birth), 0, n));
         float now = voice.level;
