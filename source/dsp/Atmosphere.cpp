@@ -24,17 +24,23 @@ constexpr float kSmoothingHz = 1.0f; // corner of the playing level's smoother
 // the bands meet their ceiling, a corner no straight line follows: there
 // every sample is a grid sample.
 constexpr int kTuningInterval = 32;
-// The highest centre the sweep reaches: 500 Hz, × 1.31 for the right band,
-// × 2^1.7 at full turbulence.
-constexpr float kHighestCentre = 500.0f * 1.31f * 3.2490096f;
 constexpr float kControlRateBandLimit = 0.1f;
+
+// The sweep: around 500 Hz, by 0.5 octave either side when calm and 0.5 +
+// 1.2 octaves at full turbulence; the right band sits 1.31 times higher than
+// the left, so the two sides never blend into one.
+constexpr float kSweepCentreHz = 500.0f;
+constexpr float kCalmDepthOctaves = 0.5f;
+constexpr float kTurbulentDepthOctaves = 1.2f;
+constexpr float kRightBandRatio = 1.31f;
 } // namespace
 
 void Atmosphere::prepare(double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
     smoothingCoefficient = onePoleCoefficient(kSmoothingHz, static_cast<float>(sampleRate));
-    const bool farBelowTheLimit = kHighestCentre <= kControlRateBandLimit * static_cast<float>(sampleRate);
+    const float highestCentre = kSweepCentreHz * kRightBandRatio * std::exp2(kCalmDepthOctaves + kTurbulentDepthOctaves);
+    const bool farBelowTheLimit = highestCentre <= kControlRateBandLimit * static_cast<float>(sampleRate);
     tuningInterval = farBelowTheLimit ? kTuningInterval : 1;
     updateSweep();
     wind.prepare(sampleRate);
@@ -72,7 +78,7 @@ void Atmosphere::updateSweep() noexcept
     // The sweep: 0.05 Hz and ±0.5 octave when calm, 0.30 Hz and ±1.7
     // octaves at full turbulence.
     lfoIncrement = radiansPerSample(0.05f + 0.25f * turbulence, static_cast<float>(sampleRate));
-    sweepDepth = 0.5f + 1.2f * turbulence;
+    sweepDepth = kCalmDepthOctaves + kTurbulentDepthOctaves * turbulence;
 }
 
 float Atmosphere::sweepPhase() const noexcept
@@ -94,10 +100,9 @@ float Atmosphere::stepped(float phase, int samples) const noexcept
 Atmosphere::SweepPoint Atmosphere::pointAt(float phase) const noexcept
 {
     const auto sr = static_cast<float>(sampleRate);
-    const float centre = 500.0f * fastExp2(sweepDepth * fastSin(phase));
-    // The right band sits a little higher than the left, so the two sides never blend into one.
+    const float centre = kSweepCentreHz * fastExp2(sweepDepth * fastSin(phase));
     auto limit = [sr](float fc) { return fc < 20.0f ? 20.0f : std::min(fc, 0.49f * sr); };
-    return { Svf::design(limit(centre), sr, kBandDamping), Svf::design(limit(1.31f * centre), sr, kBandDamping) };
+    return { Svf::design(limit(centre), sr, kBandDamping), Svf::design(limit(kRightBandRatio * centre), sr, kBandDamping) };
 }
 
 void Atmosphere::startLine(float phase, int span) noexcept
