@@ -12,6 +12,10 @@
 
 namespace orv::bench
 {
+// The rate every benchmark plays at, and a second of it.
+constexpr double kRate = 48000.0;
+constexpr int kSecond = 48000;
+
 inline void reportRealTimeFactor(benchmark::State& state, double audioSecondsPerIteration)
 {
     state.counters["rtf"] = benchmark::Counter(audioSecondsPerIteration * static_cast<double>(state.iterations()),

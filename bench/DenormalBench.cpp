@@ -18,7 +18,6 @@ namespace
 {
 using namespace orv::bench;
 
-constexpr double kRate = 48000.0;
 constexpr int kBlock = 480;
 constexpr int kBlocksPerSecond = 100;
 constexpr int kSilentSeconds = 60;

@@ -55,9 +55,6 @@ BENCHMARK(ProcessBlock)
     ->Unit(benchmark::kMicrosecond);
 
 // Each effect alone, one second of 48 kHz audio per iteration.
-constexpr double kRate = 48000.0;
-constexpr int kSecond = 48000;
-
 std::vector<float> guitarSecond()
 {
     std::vector<float> out(kSecond, 0.0f);

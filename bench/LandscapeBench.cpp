@@ -1,6 +1,7 @@
 // Cost of the landscape sections, as a real-time factor: seconds of 48 kHz
 // audio rendered per second of CPU time (the "rtf" counter). Each iteration
 // renders one second.
+#include "BenchSignals.h"
 #include "dsp/Atmosphere.h"
 #include "dsp/LandscapeEngine.h"
 #include "dsp/PitchDetector.h"
@@ -12,16 +13,10 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kSecond = 48000;
-
-void reportRealTimeFactor(benchmark::State& state)
-{
-    state.counters["rtf"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+using namespace orv::bench;
 
 // A plucked-string-like tone: a few harmonics of 110 Hz.
-std::vector<float> guitarSecond()
+std::vector<float> harmonicsOf110HzSecond()
 {
     std::vector<float> out(kSecond);
     for (int i = 0; i < kSecond; ++i)
@@ -36,14 +31,14 @@ void PitchDetectorOneSecond(benchmark::State& state)
 {
     orv::PitchDetector detector;
     detector.prepare(kRate);
-    const auto input = guitarSecond();
+    const auto input = harmonicsOf110HzSecond();
     for (auto _ : state)
     {
         for (float x : input)
             detector.pushSample(x);
         benchmark::DoNotOptimize(detector.period);
     }
-    reportRealTimeFactor(state);
+    reportRealTimeFactor(state, 1.0);
 }
 BENCHMARK(PitchDetectorOneSecond)->Unit(benchmark::kMillisecond);
 
@@ -81,7 +76,7 @@ void LandscapeOneSecond(benchmark::State& state)
     for (const auto& s : engine.sparkles)
         grains += s.active ? 1 : 0;
     state.counters["grains"] = grains;
-    reportRealTimeFactor(state);
+    reportRealTimeFactor(state, 1.0);
 }
 BENCHMARK(LandscapeOneSecond)->Arg(0)->Arg(6)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +108,7 @@ void AtmosphereOneSecond(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
-    reportRealTimeFactor(state);
+    reportRealTimeFactor(state, 1.0);
 }
 BENCHMARK(AtmosphereOneSecond)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -16,7 +16,6 @@ namespace
 {
 using namespace orv::bench;
 
-constexpr double kRate = 48000.0;
 
 std::unique_ptr<OrvantaProcessor> makeProcessor(bool worst, int blockSize)
 {

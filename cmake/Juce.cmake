@@ -46,6 +46,13 @@ set(ORVANTA_JUCE_DEFINITIONS
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0)
 
+# The files through which JUCE's modules are compiled into a target (one or
+# a few per module), for the functions that treat them apart from ours.
+function(orvanta_juce_module_sources out)
+    file(GLOB _sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp" "${JUCE_MODULES_DIR}/juce_*/juce_*.c")
+    set(${out} ${_sources} PARENT_SCOPE)
+endfunction()
+
 # JUCE's own modules compiled at -O0 without debug information, where their
 # speed does not matter: the hosting tests' JUCE library and the
 # AddressSanitizer build (ORVANTA_QUICK_JUCE, set by the asan preset), whose
@@ -57,10 +64,24 @@ set(ORVANTA_JUCE_DEFINITIONS
 # plug-in's own JUCE code in a release build is never touched.
 option(ORVANTA_QUICK_JUCE "Compile JUCE's modules at -O0 without debug information (test builds)" OFF)
 function(orvanta_compile_juce_quickly target)
-    file(GLOB _juce_module_sources
-        "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp" "${JUCE_MODULES_DIR}/juce_*/juce_*.c")
+    orvanta_juce_module_sources(_juce_module_sources)
     # Source properties belong to the folder that defines the target, so
     # every JUCE-compiling target of that folder is affected alike.
     set_source_files_properties(${_juce_module_sources} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_OPTIONS "-O0;-g0")
+endfunction()
+
+# Where the build asks for full debugging information (RelWithDebInfo's -g),
+# JUCE's modules get line tables only (-g1): a backtrace through JUCE still
+# names its files and lines, and each module compiles in about a quarter
+# less time (juce_audio_processors: 18 s instead of 25 s with g++ at -O2).
+# Stepping through JUCE's own variables is what a Debug build is for. The
+# machine code is the same either way.
+function(orvanta_compile_juce_with_line_tables target)
+    if(NOT CMAKE_CXX_FLAGS_RELWITHDEBINFO MATCHES "(^| )-g( |$)")
+        return()
+    endif()
+    orvanta_juce_module_sources(_juce_module_sources)
+    set_source_files_properties(${_juce_module_sources} TARGET_DIRECTORY ${target}
+        PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo>:-g1>")
 endfunction()

@@ -68,6 +68,7 @@ file(CREATE_LINK "${ORVANTA_LV2_INCLUDE_DIR}/lv2" "${_lv2_headers}/lv2" SYMBOLIC
 target_include_directories(Orvanta_LV2 BEFORE PRIVATE "${_lv2_headers}")
 target_compile_definitions(Orvanta_LV2 PRIVATE ORVANTA_LV2_URI="${ORVANTA_LV2_URI}")
 target_link_libraries(Orvanta_LV2 PRIVATE Orvanta)
+orvanta_compile_in_batches(Orvanta_LV2)
 # Only lv2_descriptor and lv2ui_descriptor (the editor as the LV2 UI,
 # source/lv2/Lv2Ui.cpp) leave the library: the JUCE copy inside stays private,
 # so a host that loads another JUCE plug-in (or is built on JUCE) never mixes

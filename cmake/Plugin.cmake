@@ -23,6 +23,8 @@ juce_add_plugin(Orvanta
     COPY_PLUGIN_AFTER_BUILD FALSE)
 if(ORVANTA_QUICK_JUCE)
     orvanta_compile_juce_quickly(Orvanta)
+else()
+    orvanta_compile_juce_with_line_tables(Orvanta)
 endif()
 
 file(GLOB ORVANTA_SOURCES CONFIGURE_DEPENDS
@@ -32,6 +34,7 @@ file(GLOB ORVANTA_SOURCES CONFIGURE_DEPENDS
     source/dsp/*.cpp source/dsp/*.h
     source/standalone/*.cpp source/standalone/*.h)
 target_sources(Orvanta PRIVATE ${ORVANTA_SOURCES})
+orvanta_compile_in_batches(Orvanta)
 
 # The audio path (the processor and the DSP sections) is optimised at -O3 in
 # every configuration but Debug; the rest of the code keeps the

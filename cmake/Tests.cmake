@@ -60,6 +60,14 @@ endif()
 add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES} source/lv2/Lv2ParameterPorts.cpp)
 target_include_directories(orvanta_tests PRIVATE tests)
 target_link_libraries(orvanta_tests PRIVATE Orvanta GTest::gtest GTest::gmock)
+orvanta_compile_in_batches(orvanta_tests)
+# The sections' and the models' tests read no JUCE headers and compile in a
+# few seconds each, so a batch would gain little on them; the contract tests
+# also share the names of their tables and cases. They stay apart, as does
+# the real-time watch, which replaces the C library's allocation functions
+# and so cannot follow a file that has declared them.
+file(GLOB _plain_test_sources tests/dsp/*.cpp tests/models/*.cpp)
+set_source_files_properties(${_plain_test_sources} tests/RealtimeWatch.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The label lets the sanitizer presets pick these tests out of the others.
 gtest_discover_tests(orvanta_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS unit)
 # The fuzzer's seeds, replayed by the state tests in every build.

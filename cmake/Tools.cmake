@@ -20,6 +20,7 @@ add_library(orvanta_render_core STATIC
     tools/pluck/PluckPhrase.cpp)
 target_include_directories(orvanta_render_core PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tools")
 target_link_libraries(orvanta_render_core PUBLIC Orvanta)
+orvanta_compile_in_batches(orvanta_render_core)
 
 add_executable(orvanta-render tools/render/Main.cpp)
 target_link_libraries(orvanta-render PRIVATE orvanta_render_core)

@@ -334,7 +334,7 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     return self(handle).restore(retrieve, state);
 }
 
-const void* extensionData(const char* uri)
+const void* pluginExtensionData(const char* uri)
 {
     static const LV2_State_Interface state { saveState, restoreState };
     if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0)
@@ -350,7 +350,7 @@ const LV2_Descriptor descriptor {
     [](LV2_Handle handle, uint32_t frames) { self(handle).run(frames); },
     [](LV2_Handle handle) { self(handle).deactivate(); },
     [](LV2_Handle handle) { delete &self(handle); },
-    extensionData,
+    pluginExtensionData,
 };
 } // namespace
 

@@ -262,7 +262,7 @@ int resizedByHost(LV2UI_Feature_Handle ui, int width, int height)
     return static_cast<EditorUi*>(ui)->resizedByHost(width, height);
 }
 
-const void* extensionData(const char* uri)
+const void* uiExtensionData(const char* uri)
 {
     static const LV2UI_Idle_Interface idleInterface { idle };
     // The host hands its resize calls the UI's handle.
@@ -281,6 +281,6 @@ const void* extensionData(const char* uri)
 extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index)
 {
     static const LV2UI_Descriptor descriptor { orv::lv2::kUiUri, orv::lv2::instantiate, orv::lv2::cleanup,
-                                               orv::lv2::portEvent, orv::lv2::extensionData };
+                                               orv::lv2::portEvent, orv::lv2::uiExtensionData };
     return index == 0 ? &descriptor : nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orv
 {
@@ -36,9 +37,12 @@ std::optional<double> TapTempo::tap(double seconds)
     next = (next + 1) % kIntervalsAveraged;
     count = std::min(count + 1, kIntervalsAveraged);
 
-    std::array<double, kIntervalsAveraged> sorted {};
+    // The whole array is sorted, the places not yet filled last: a sort of a
+    // known length, which no compiler suspects of reading past it.
+    std::array<double, kIntervalsAveraged> sorted;
+    sorted.fill(std::numeric_limits<double>::infinity());
     std::copy_n(intervals.begin(), count, sorted.begin());
-    std::sort(sorted.begin(), sorted.begin() + count);
+    std::sort(sorted.begin(), sorted.end());
     const double median = count % 2 == 1 ? sorted[static_cast<size_t>(count / 2)]
                                          : 0.5 * (sorted[static_cast<size_t>(count / 2 - 1)] + sorted[static_cast<size_t>(count / 2)]);
 

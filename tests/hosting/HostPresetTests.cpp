@@ -19,8 +19,6 @@ namespace orv::hosting
 {
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 struct FactoryPreset
 {
@@ -132,13 +130,13 @@ protected:
     {
         ASSERT_GE(factoryPresets().size(), 8u) << ORVANTA_PRESET_DIR;
         inputFile = testFolder().getChildFile("phrase.wav");
-        writeWav(inputFile, guitarPhrase(2, kRate, 3.0), kRate);
+        writeWav(inputFile, guitarPhrase(2, kComparedRate, 3.0), kComparedRate);
     }
 
     juce::AudioBuffer<float> reference(const FactoryPreset& preset) const
     {
         auto audio = renderReference(inputFile, { preset.file.getFileNameWithoutExtension().toStdString(), {} },
-                                     kBlockSize, preset.file);
+                                     kComparedBlock, preset.file);
         // Sound to compare, not silence that would match anything silent.
         EXPECT_GT(audio.getMagnitude(0, audio.getNumSamples()), 0.05f) << preset.file.getFileName();
         return audio;
@@ -182,7 +180,7 @@ TEST_F(HostPresets, EachVst3PresetLoadsThroughJuceAndSoundsLikeItsFile)
             << "the component state starts with the state block";
 
         juce::String error;
-        auto instance = format.createInstanceFromDescription(*types[0], kRate, kBlockSize, error);
+        auto instance = format.createInstanceFromDescription(*types[0], kComparedRate, kComparedBlock, error);
         ASSERT_NE(instance, nullptr) << error;
         bool loaded = false;
         juce::MemoryBlock savedAgain;
@@ -201,8 +199,8 @@ TEST_F(HostPresets, EachVst3PresetLoadsThroughJuceAndSoundsLikeItsFile)
         ASSERT_EQ(saved.count("Comp"), 1u);
         EXPECT_EQ(saved.at("Comp"), component);
 
-        instance->prepareToPlay(kRate, kBlockSize);
-        const auto rendered = processInBlocks(*instance, readWav(inputFile), kBlockSize);
+        instance->prepareToPlay(kComparedRate, kComparedBlock);
+        const auto rendered = processInBlocks(*instance, readWav(inputFile), kComparedBlock);
         instance->releaseResources();
         // The same state block reaches the same processor code: nothing may differ.
         expectWithin(rendered, reference(preset), 0.0f);
@@ -271,7 +269,7 @@ TEST_F(HostPresets, EachLv2PresetAppliedThroughLilvSoundsLikeItsFile)
         const auto result = runProgram({ ORVANTA_LV2_OFFLINE_HOST, "--render", lv2Uri(),
                                          inputFile.getFullPathName().toStdString(),
                                          outputFile.getFullPathName().toStdString(), "--block",
-                                         std::to_string(kBlockSize), "--preset", it->second.uri },
+                                         std::to_string(kComparedBlock), "--preset", it->second.uri },
                                        outputFile.withFileExtension(".log").getFullPathName().toStdString(), 120.0,
                                        lv2Environment());
         ASSERT_TRUE(result.finished && result.exitCode == 0) << result.output;

@@ -16,8 +16,6 @@ namespace orv::hosting
 {
 namespace
 {
-constexpr double kSampleRate = 48000.0;
-constexpr int kBlockSize = 512;
 
 struct HostedFormat
 {
@@ -98,7 +96,7 @@ protected:
         }
         description = *types[0];
         juce::String error;
-        auto instance = format->createInstanceFromDescription(description, kSampleRate, kBlockSize, error);
+        auto instance = format->createInstanceFromDescription(description, kComparedRate, kComparedBlock, error);
         EXPECT_NE(instance, nullptr) << error;
         return instance;
     }
@@ -122,16 +120,16 @@ protected:
                 parameter->setValueNotifyingHost(GetParam().hostValue(row(setting.id), setting.raw));
     }
 
-    /** Processes `input` in blocks of kBlockSize, as a host's audio callback. */
+    /** Processes `input` in blocks of kComparedBlock, as a host's audio callback. */
     juce::AudioBuffer<float> process(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                      FixedTempoPlayHead* playHead = nullptr)
     {
         juce::AudioBuffer<float> output(input);
-        juce::AudioBuffer<float> block(input.getNumChannels(), kBlockSize);
+        juce::AudioBuffer<float> block(input.getNumChannels(), kComparedBlock);
         juce::MidiBuffer midi;
-        for (int start = 0; start < input.getNumSamples(); start += kBlockSize)
+        for (int start = 0; start < input.getNumSamples(); start += kComparedBlock)
         {
-            const int n = std::min(kBlockSize, input.getNumSamples() - start);
+            const int n = std::min(kComparedBlock, input.getNumSamples() - start);
             juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), block.getNumChannels(), n);
             for (int channel = 0; channel < view.getNumChannels(); ++channel)
                 view.copyFrom(channel, 0, input, channel, start, n);
@@ -251,13 +249,13 @@ TEST_P(HostedProcessing, SoundsLikeTheInProcessProcessorForEverySettingsCase)
 {
     const auto folder = testFolder();
     const auto inputFile = folder.getChildFile("phrase.wav");
-    const auto input = guitarPhrase(2, kSampleRate, 3.0);
-    writeWav(inputFile, input, kSampleRate);
+    const auto input = guitarPhrase(2, kComparedRate, 3.0);
+    writeWav(inputFile, input, kComparedRate);
 
     for (const auto& settings : settingsCases())
     {
         SCOPED_TRACE(settings.name);
-        const auto reference = renderReference(inputFile, settings, kBlockSize);
+        const auto reference = renderReference(inputFile, settings, kComparedBlock);
         ASSERT_GT(reference.getNumSamples(), 0);
 
         auto instance = load();
@@ -265,10 +263,10 @@ TEST_P(HostedProcessing, SoundsLikeTheInProcessProcessorForEverySettingsCase)
         std::unique_ptr<FixedTempoPlayHead> playHead;
         if (settings.tempo > 0.0)
         {
-            playHead = std::make_unique<FixedTempoPlayHead>(settings.tempo, kSampleRate);
+            playHead = std::make_unique<FixedTempoPlayHead>(settings.tempo, kComparedRate);
             instance->setPlayHead(playHead.get());
         }
-        instance->prepareToPlay(kSampleRate, kBlockSize);
+        instance->prepareToPlay(kComparedRate, kComparedBlock);
         apply(*instance, settings.settings);
         const auto hosted = process(*instance, input, playHead.get());
         instance->releaseResources();
@@ -287,10 +285,10 @@ TEST_P(HostedProcessing, StateSavedByTheHostRestoresIntoAFreshInstance)
     const auto& settings = settingsCases().back();
     auto original = load();
     ASSERT_NE(original, nullptr);
-    original->prepareToPlay(kSampleRate, kBlockSize);
+    original->prepareToPlay(kComparedRate, kComparedBlock);
     apply(*original, settings.settings);
     // One block hands the new values to the processor side, as playback would.
-    juce::AudioBuffer<float> silence(2, kBlockSize);
+    juce::AudioBuffer<float> silence(2, kComparedBlock);
     silence.clear();
     juce::MidiBuffer midi;
     original->processBlock(silence, midi);
@@ -306,10 +304,10 @@ TEST_P(HostedProcessing, StateSavedByTheHostRestoresIntoAFreshInstance)
     // The restored instance plays the saved settings, not its defaults.
     const auto folder = testFolder();
     const auto inputFile = folder.getChildFile("phrase.wav");
-    const auto input = guitarPhrase(2, kSampleRate, 2.0);
-    writeWav(inputFile, input, kSampleRate);
-    const auto reference = renderReference(inputFile, settings, kBlockSize);
-    restored->prepareToPlay(kSampleRate, kBlockSize);
+    const auto input = guitarPhrase(2, kComparedRate, 2.0);
+    writeWav(inputFile, input, kComparedRate);
+    const auto reference = renderReference(inputFile, settings, kComparedBlock);
+    restored->prepareToPlay(kComparedRate, kComparedBlock);
     const auto difference = compare(process(*restored, input), reference);
     ASSERT_TRUE(difference.sameShape);
     EXPECT_LE(difference.largest, kTolerance) << "channel " << difference.channel << ", sample " << difference.sample;
@@ -342,7 +340,7 @@ TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapA
 {
     auto instance = load();
     ASSERT_NE(instance, nullptr);
-    instance->prepareToPlay(kSampleRate, kBlockSize);
+    instance->prepareToPlay(kComparedRate, kComparedBlock);
 
     // Every parameter but the host's bypass, which would pass the loud test
     // signal through untouched.
@@ -362,9 +360,9 @@ TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapA
     // The audio thread is not the message thread (this one), as in a host.
     std::thread audio([&] {
         std::mt19937 random(20240611);
-        std::uniform_int_distribution<int> blockLength(1, kBlockSize);
+        std::uniform_int_distribution<int> blockLength(1, kComparedBlock);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        juce::AudioBuffer<float> block(2, kBlockSize);
+        juce::AudioBuffer<float> block(2, kComparedBlock);
         juce::MidiBuffer midi;
 
         // Warm-up: the first blocks after preparation, and the first moves,
@@ -376,7 +374,7 @@ TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapA
             instance->processBlock(block, midi);
         }
 
-        int previousLength = kBlockSize;
+        int previousLength = kComparedBlock;
         for (int round = 0; round < 400; ++round)
         {
             // The host's automation, handed to the plug-in with the next block.
@@ -389,7 +387,7 @@ TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapA
             const float level = round % 50 == 7 ? 8.0f : 0.5f; // now and then far beyond full scale
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)
-                    view.setSample(channel, i, level * (std::sin(0.031f * float(round * kBlockSize + i)) * unit(random)));
+                    view.setSample(channel, i, level * (std::sin(0.031f * float(round * kComparedBlock + i)) * unit(random)));
 
             std::size_t heapCalls = 0, locks = 0, allLocks = 0;
             {
@@ -448,7 +446,7 @@ TEST_P(HostedProcessing, AutomationOnTheAudioThreadStaysFiniteBoundedOffTheHeapA
 // mixes) or silence a section for the rest of the session.
 TEST_P(HostedProcessing, NaNParameterValuesNeitherCrashNorPoisonTheSound)
 {
-    const auto input = guitarPhrase(2, kSampleRate, 1.5);
+    const auto input = guitarPhrase(2, kComparedRate, 1.5);
     constexpr int badFrom = 20, badUntil = 40; // in blocks
 
     auto play = [&](const char* id) -> juce::AudioBuffer<float>
@@ -456,7 +454,7 @@ TEST_P(HostedProcessing, NaNParameterValuesNeitherCrashNorPoisonTheSound)
         auto instance = load();
         if (instance == nullptr)
             return {};
-        instance->prepareToPlay(kSampleRate, kBlockSize);
+        instance->prepareToPlay(kComparedRate, kComparedBlock);
         auto* parameter = id != nullptr ? find(*instance, row(id)) : nullptr;
         // The value a fresh instance plays, from the plug-in's description:
         // a host's own copy of what plays may still be on its way from the
@@ -465,13 +463,13 @@ TEST_P(HostedProcessing, NaNParameterValuesNeitherCrashNorPoisonTheSound)
         const float valid = parameter != nullptr ? parameter->getDefaultValue() : 0.0f;
         juce::AudioBuffer<float> output(input);
         juce::MidiBuffer midi;
-        for (int start = 0, block = 0; start < input.getNumSamples(); start += kBlockSize, ++block)
+        for (int start = 0, block = 0; start < input.getNumSamples(); start += kComparedBlock, ++block)
         {
             if (parameter != nullptr && block == badFrom)
                 parameter->setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
             if (parameter != nullptr && block == badUntil)
                 parameter->setValueNotifyingHost(valid);
-            const int n = std::min(kBlockSize, input.getNumSamples() - start);
+            const int n = std::min(kComparedBlock, input.getNumSamples() - start);
             juce::AudioBuffer<float> view(output.getArrayOfWritePointers(), 2, start, n);
             instance->processBlock(view, midi);
         }
@@ -525,12 +523,12 @@ TEST_P(HostedVst3, RunsMonoToMonoAndRefusesMixedLayouts)
 
     const auto folder = testFolder();
     const auto inputFile = folder.getChildFile("mono.wav");
-    const auto input = guitarPhrase(1, kSampleRate, 2.0);
-    writeWav(inputFile, input, kSampleRate);
+    const auto input = guitarPhrase(1, kComparedRate, 2.0);
+    writeWav(inputFile, input, kComparedRate);
     const auto& settings = settingsCases()[1];
-    const auto reference = renderReference(inputFile, settings, kBlockSize);
+    const auto reference = renderReference(inputFile, settings, kComparedBlock);
 
-    instance->prepareToPlay(kSampleRate, kBlockSize);
+    instance->prepareToPlay(kComparedRate, kComparedBlock);
     apply(*instance, settings.settings);
     const auto difference = compare(process(*instance, input), reference);
     ASSERT_TRUE(difference.sameShape);
@@ -559,7 +557,7 @@ TEST_P(HostedVst3, ParametersReadBackWhatTheyPlayThroughASaveAndARestore)
     {
         auto first = load();
         ASSERT_NE(first, nullptr);
-        first->prepareToPlay(kSampleRate, kBlockSize);
+        first->prepareToPlay(kComparedRate, kComparedBlock);
         for (const auto& set : round)
             find(*first, row(set.id))->setValueNotifyingHost(set.normalised);
         pumpMessages(300);

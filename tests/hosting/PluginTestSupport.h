@@ -92,6 +92,11 @@ struct Difference
 
 Difference compare(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 
+/** The rate and block size at which the hosted plug-ins play for the
+    comparisons with orvanta-render (which is given the same). */
+constexpr double kComparedRate = 48000.0;
+constexpr int kComparedBlock = 512;
+
 /** The sample-for-sample tolerance between a hosted plug-in and the
     in-process processor: both run the same compiled code on the same
     blocks, so anything beyond float rounding in the hand-over is a fault. */

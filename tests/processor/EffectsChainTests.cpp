@@ -13,7 +13,7 @@ namespace
 using orv::test::getRaw;
 using orv::test::setRaw;
 
-constexpr int kBlock = 480;
+constexpr int kChainBlock = 480;
 
 /** A plucked-string-like tone: a few decaying harmonics of 196 Hz. */
 std::vector<float> pluck(int length, double rate)
@@ -32,7 +32,7 @@ std::vector<float> pluck(int length, double rate)
 
 void silence(OrvantaProcessor& processor, double seconds, double rate)
 {
-    orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(size_t(seconds * rate), 0.0f)), kBlock);
+    orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(size_t(seconds * rate), 0.0f)), kChainBlock);
 }
 
 /** Settings under which only the echo is heard besides the dry guitar. */
@@ -68,7 +68,7 @@ TEST(EffectsChain, WithEveryEffectOutOfTheMixTheOutputIsTheSoftClippedGainedInpu
         setRaw(processor, "rotarySpeed", 7.0f);
         setRaw(processor, "echoSustain", 0.95f);
         setRaw(processor, "outGain", gainDb);
-        processor.prepareToPlay(48000.0, kBlock);
+        processor.prepareToPlay(48000.0, kChainBlock);
         silence(processor, 0.1, 48000.0); // every ramp settles
 
         std::mt19937 random(21);
@@ -119,12 +119,12 @@ TEST(EffectsChain, EchoSpacingFollowsTheHostTempoOrTheFreeTime)
         setRaw(processor, "echoSync", c.sync);
         setRaw(processor, "echoDiv", c.division);
         setRaw(processor, "echoTime", c.time);
-        processor.prepareToPlay(48000.0, kBlock);
+        processor.prepareToPlay(48000.0, kChainBlock);
         silence(processor, 0.1, 48000.0);
 
         std::vector<float> click(size_t(1.4 * 48000.0), 0.0f);
         click[0] = 0.01f;
-        const auto out = orv::test::processStereo(processor, orv::test::dualMono(click), kBlock).left;
+        const auto out = orv::test::processStereo(processor, orv::test::dualMono(click), kChainBlock).left;
         const double spacing = c.seconds * 48000.0;
         EXPECT_NEAR(firstAbove(out, 10, 1e-4f), spacing, 0.0025 * spacing + 2.0);
     }
@@ -138,22 +138,22 @@ TEST(EffectsChain, PreparingAgainAtAnotherRateDropsEveryTailAndUsesTheNewRate)
     setRaw(processor, "revMix", 1.0f);
     setRaw(processor, "revFreeze", 1.0f);
     setRaw(processor, "rotaryMix", 1.0f);
-    processor.prepareToPlay(48000.0, kBlock);
+    processor.prepareToPlay(48000.0, kChainBlock);
 
     // Fill every line, then freeze the reverb so its tail would hold for ever.
     setRaw(processor, "revFreeze", 0.0f);
-    orv::test::processStereo(processor, orv::test::dualMono(pluck(48000, 48000.0)), kBlock);
+    orv::test::processStereo(processor, orv::test::dualMono(pluck(48000, 48000.0)), kChainBlock);
     setRaw(processor, "revFreeze", 1.0f);
-    const auto before = orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(4800, 0.0f)), kBlock);
+    const auto before = orv::test::processStereo(processor, orv::test::dualMono(std::vector<float>(4800, 0.0f)), kChainBlock);
     ASSERT_GT(*std::max_element(before.left.begin(), before.left.end()), 0.01f);
 
     setRaw(processor, "revFreeze", 0.0f);
     setRaw(processor, "revMix", 0.0f);
     setRaw(processor, "rotaryMix", 0.0f);
-    processor.prepareToPlay(96000.0, kBlock);
+    processor.prepareToPlay(96000.0, kChainBlock);
     std::vector<float> click(size_t(0.5 * 96000.0), 0.0f);
     click[size_t(0.1 * 96000.0)] = 0.01f;
-    const auto after = orv::test::processStereo(processor, orv::test::dualMono(click), kBlock).left;
+    const auto after = orv::test::processStereo(processor, orv::test::dualMono(click), kChainBlock).left;
 
     for (size_t i = 0; i < size_t(0.1 * 96000.0); ++i)
         ASSERT_EQ(after[i], 0.0f) << "a tail survived the new preparation at sample " << i;

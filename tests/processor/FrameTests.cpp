@@ -13,7 +13,7 @@ namespace
 using orv::test::getRaw;
 using orv::test::setRaw;
 
-constexpr double kRate = 48000.0;
+constexpr double kStretchTestRate = 48000.0;
 constexpr int kRampSamples = 1440; // floor(0.03 s × 48 kHz)
 
 using orv::test::sine;
@@ -23,7 +23,7 @@ class Frame : public ::testing::Test
 protected:
     OrvantaProcessor processor;
 
-    void prepare(double rate = kRate) { processor.prepareToPlay(rate, 512); }
+    void prepare(double rate = kStretchTestRate) { processor.prepareToPlay(rate, 512); }
 
     // Runs long enough for every ramp to settle.
     void settle()
@@ -41,10 +41,10 @@ TEST_F(Frame, DryMixGivesTheSoftClippedGainedInput)
         OrvantaProcessor p;
         setRaw(p, "mix", 0.0f);
         setRaw(p, "outGain", gainDb);
-        p.prepareToPlay(kRate, 512);
+        p.prepareToPlay(kStretchTestRate, 512);
         orv::test::processStereo(p, orv::test::dualMono(std::vector<float>(4 * kRampSamples, 0.1f)), 512);
 
-        const auto input = orv::test::StereoSignal { sine(kRate, 440.0f, 0.8f, 4096), sine(kRate, 660.0f, 0.5f, 4096) };
+        const auto input = orv::test::StereoSignal { sine(kStretchTestRate, 440.0f, 0.8f, 4096), sine(kStretchTestRate, 660.0f, 0.5f, 4096) };
         const auto output = orv::test::processStereo(p, input, 333);
         for (size_t i = 0; i < input.left.size(); ++i)
         {
@@ -124,8 +124,8 @@ TEST_F(Frame, OneChannelBufferIsTheLeftOfADualMonoStereoRun)
 {
     OrvantaProcessor stereo;
     prepare();
-    stereo.prepareToPlay(kRate, 512);
-    const auto signal = sine(kRate, 220.0f, 0.6f, 9000);
+    stereo.prepareToPlay(kStretchTestRate, 512);
+    const auto signal = sine(kStretchTestRate, 220.0f, 0.6f, 9000);
 
     const auto stereoOut = orv::test::processStereo(stereo, orv::test::dualMono(signal), 256);
 
@@ -191,7 +191,7 @@ TEST_F(Frame, OutputPeakFollowsTheLeftChannelAndDecays)
 TEST_F(Frame, NonFiniteInputNeverReachesTheOutput)
 {
     prepare();
-    std::vector<float> burst = sine(kRate, 440.0f, 0.5f, 48000);
+    std::vector<float> burst = sine(kStretchTestRate, 440.0f, 0.5f, 48000);
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity() };
     for (size_t i = 1000; i < 1300; ++i)
@@ -260,8 +260,8 @@ TEST(FrameStretches, ABlockLargerThanAnnouncedSoundsAsIfItHadBeenAnnounced)
         OrvantaProcessor small, announced;
         setBusy(small);
         setBusy(announced);
-        small.prepareToPlay(kRate, c.announced);
-        announced.prepareToPlay(kRate, c.reference);
+        small.prepareToPlay(kStretchTestRate, c.announced);
+        announced.prepareToPlay(kStretchTestRate, c.reference);
         EXPECT_TRUE(sameBits(orv::test::processStereo(small, input, c.played),
                              orv::test::processStereo(announced, input, c.played)));
     }
@@ -277,7 +277,7 @@ TEST(FrameStretches, ResetSoundsLikeAFreshPreparationWithoutAHeapCall)
     for (auto* processor : { &used, &fresh })
     {
         setBusy(*processor);
-        processor->prepareToPlay(kRate, 256);
+        processor->prepareToPlay(kStretchTestRate, 256);
         orv::test::processStereo(*processor, input, 256);
     }
     ASSERT_GT(used.outputPeak.load(), 0.0f);
@@ -287,6 +287,6 @@ TEST(FrameStretches, ResetSoundsLikeAFreshPreparationWithoutAHeapCall)
         EXPECT_EQ(watch.heapCalls(), 0u) << "reset touched the heap";
         EXPECT_EQ(watch.locks(), 0u) << "reset touched the heap";
     }
-    fresh.prepareToPlay(kRate, 256);
+    fresh.prepareToPlay(kStretchTestRate, 256);
     EXPECT_TRUE(sameBits(orv::test::processStereo(used, input, 256), orv::test::processStereo(fresh, input, 256)));
 }

@@ -21,8 +21,8 @@ using orv::test::parameterTable;
 using orv::test::setRaw;
 using orv::test::StereoSignal;
 
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 256;
+constexpr double kHostileRunRate = 44100.0;
+constexpr int kHostileRunBlock = 256;
 constexpr int kBlocks = 60;
 constexpr int kBadFrom = 10; // the bad value arrives before this block...
 constexpr int kBadUntil = 20; // ...and the valid one is back before this one
@@ -33,10 +33,10 @@ StereoSignal pluckedA4()
 {
     StereoSignal signal;
     uint32_t noise = 12345u;
-    for (int i = 0; i < kBlock * kBlocks; ++i)
+    for (int i = 0; i < kHostileRunBlock * kBlocks; ++i)
     {
         noise = noise * 1664525u + 1013904223u;
-        const float t = static_cast<float>(i) / static_cast<float>(kRate);
+        const float t = static_cast<float>(i) / static_cast<float>(kHostileRunRate);
         const float tone = 0.4f * std::exp(-2.0f * t) * std::sin(6.2831853f * 440.0f * t);
         const float hiss = 1.0e-3f * (static_cast<float>(noise >> 8) / 16777216.0f - 0.5f);
         signal.left.push_back(tone + hiss);
@@ -72,7 +72,7 @@ const BadValue kBadValues[] = {
     { "-inf", -std::numeric_limits<float>::infinity() },
 };
 
-struct Run
+struct HostileRun
 {
     StereoSignal output;
     bool rawWasFinite = true; // whether the raw value the audio thread saw stayed finite
@@ -82,20 +82,20 @@ struct Run
     and kBadUntil it holds the bad value (when one is given), and at
     kBadUntil the host sets its valid value back (in every run with an `id`,
     so that runs with and without the bad value take the same round trip). */
-Run play(const Base& base, const char* id = nullptr, std::optional<float> bad = std::nullopt)
+HostileRun play(const Base& base, const char* id = nullptr, std::optional<float> bad = std::nullopt)
 {
     OrvantaProcessor processor;
     for (const auto& [setting, value] : base.settings)
         setRaw(processor, setting, value);
-    processor.prepareToPlay(kRate, kBlock);
+    processor.prepareToPlay(kHostileRunRate, kHostileRunBlock);
 
     static const StereoSignal input = pluckedA4();
-    Run run { input, true };
+    HostileRun run { input, true };
     auto* parameter = id != nullptr ? orv::test::parameterObject(processor, id) : nullptr;
     const float valid = id != nullptr ? orv::test::getRaw(processor, id) : 0.0f;
     const float validNormalised = parameter != nullptr ? parameter->getValue() : 0.0f;
 
-    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::AudioBuffer<float> buffer(2, kHostileRunBlock);
     juce::MidiBuffer midi;
     for (int block = 0; block < kBlocks; ++block)
     {
@@ -109,12 +109,12 @@ Run play(const Base& base, const char* id = nullptr, std::optional<float> bad = 
         if (id != nullptr)
             run.rawWasFinite = run.rawWasFinite && std::isfinite(orv::test::getRaw(processor, id));
 
-        const size_t start = static_cast<size_t>(block * kBlock);
-        buffer.copyFrom(0, 0, input.left.data() + start, kBlock);
-        buffer.copyFrom(1, 0, input.right.data() + start, kBlock);
+        const size_t start = static_cast<size_t>(block * kHostileRunBlock);
+        buffer.copyFrom(0, 0, input.left.data() + start, kHostileRunBlock);
+        buffer.copyFrom(1, 0, input.right.data() + start, kHostileRunBlock);
         processor.processBlock(buffer, midi);
-        std::memcpy(run.output.left.data() + start, buffer.getReadPointer(0), sizeof(float) * kBlock);
-        std::memcpy(run.output.right.data() + start, buffer.getReadPointer(1), sizeof(float) * kBlock);
+        std::memcpy(run.output.left.data() + start, buffer.getReadPointer(0), sizeof(float) * kHostileRunBlock);
+        std::memcpy(run.output.right.data() + start, buffer.getReadPointer(1), sizeof(float) * kHostileRunBlock);
     }
     return run;
 }

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int kBlock = 256;
+constexpr int kTunerBlock = 256;
 // The app polls the tuner 50 times a second.
 constexpr double kPollSeconds = 0.02;
 
@@ -35,11 +35,11 @@ struct TunerRig
     void play(const std::vector<float>& signal, Seen&& seen, double startTime = 0.0)
     {
         double nextPoll = kPollSeconds;
-        for (size_t at = 0; at < signal.size(); at += kBlock)
+        for (size_t at = 0; at < signal.size(); at += kTunerBlock)
         {
             const float* channels[] = { signal.data() + at };
-            fixture.tunerTap.capture(channels, 1, static_cast<int>(std::min<size_t>(kBlock, signal.size() - at)));
-            const double time = static_cast<double>(at + kBlock) / rate;
+            fixture.tunerTap.capture(channels, 1, static_cast<int>(std::min<size_t>(kTunerBlock, signal.size() - at)));
+            const double time = static_cast<double>(at + kTunerBlock) / rate;
             if (time >= nextPoll)
             {
                 nextPoll += kPollSeconds;
@@ -257,28 +257,28 @@ std::vector<float> playThroughTap(const std::vector<float>& input, bool mutes, i
 {
     orv::test::LiveFixture fixture;
     auto& processor = fixture.processor;
-    processor.setPlayConfigDetails(2, 2, 48000.0, kBlock);
-    processor.prepareToPlay(48000.0, kBlock);
+    processor.setPlayConfigDetails(2, 2, 48000.0, kTunerBlock);
+    processor.prepareToPlay(48000.0, kTunerBlock);
     fixture.tunerTap.setSampleRate(48000.0);
     fixture.live->setTunerMutes(mutes);
-    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::AudioBuffer<float> buffer(2, kTunerBlock);
     juce::MidiBuffer midi;
     std::vector<float> output;
     mutedBlocks = 0;
-    const int blocks = static_cast<int>(input.size()) / kBlock;
+    const int blocks = static_cast<int>(input.size()) / kTunerBlock;
     for (int b = 0; b < blocks; ++b)
     {
         if (b == onAt || b == offAt)
             fixture.live->toggleTuner();
         for (int c = 0; c < 2; ++c)
-            buffer.copyFrom(c, 0, input.data() + b * kBlock, kBlock);
-        fixture.tunerTap.run(buffer.getArrayOfReadPointers(), 2, buffer.getArrayOfWritePointers(), 2, kBlock,
+            buffer.copyFrom(c, 0, input.data() + b * kTunerBlock, kTunerBlock);
+        fixture.tunerTap.run(buffer.getArrayOfReadPointers(), 2, buffer.getArrayOfWritePointers(), 2, kTunerBlock,
                              [&] { processor.processBlock(buffer, midi); });
-        if (juce::exactlyEqual(buffer.getMagnitude(0, kBlock), 0.0f))
+        if (juce::exactlyEqual(buffer.getMagnitude(0, kTunerBlock), 0.0f))
             ++mutedBlocks;
-        output.insert(output.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock);
-        output.insert(output.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + kBlock);
-        fixture.live->poll(static_cast<double>(b) * kBlock / 48000.0);
+        output.insert(output.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kTunerBlock);
+        output.insert(output.end(), buffer.getReadPointer(1), buffer.getReadPointer(1) + kTunerBlock);
+        fixture.live->poll(static_cast<double>(b) * kTunerBlock / 48000.0);
     }
     processor.releaseResources();
     return output;
@@ -287,7 +287,7 @@ std::vector<float> playThroughTap(const std::vector<float>& input, bool mutes, i
 TEST(Tuner, MutesTheOutputWhileOnAndGivesItBackBitForBit)
 {
     const auto phrase = orv::pluck::renderPhrase(orv::pluck::demoPhrase(), 48000.0);
-    const std::vector<float> input(phrase.begin(), phrase.begin() + 400 * kBlock);
+    const std::vector<float> input(phrase.begin(), phrase.begin() + 400 * kTunerBlock);
     int muted = 0;
     const auto without = playThroughTap(input, true, -1, -1, muted);
     ASSERT_EQ(muted, 0);
@@ -299,13 +299,13 @@ TEST(Tuner, MutesTheOutputWhileOnAndGivesItBackBitForBit)
 
     ASSERT_EQ(tuned.size(), without.size());
     const auto block = [](const std::vector<float>& v, int b) {
-        return std::vector<float>(v.begin() + 2 * b * kBlock, v.begin() + 2 * (b + 1) * kBlock);
+        return std::vector<float>(v.begin() + 2 * b * kTunerBlock, v.begin() + 2 * (b + 1) * kTunerBlock);
     };
-    for (int b = 0; b < static_cast<int>(input.size()) / kBlock; ++b)
+    for (int b = 0; b < static_cast<int>(input.size()) / kTunerBlock; ++b)
     {
         const bool on = b >= onAt && b < offAt;
         if (on)
-            EXPECT_EQ(block(tuned, b), std::vector<float>(2 * kBlock, 0.0f)) << "block " << b;
+            EXPECT_EQ(block(tuned, b), std::vector<float>(2 * kTunerBlock, 0.0f)) << "block " << b;
         else
             ASSERT_EQ(block(tuned, b), block(without, b)) << "block " << b << ": not the same bits";
         ASSERT_EQ(block(unmuted, b), block(without, b)) << "block " << b << ": the tuner without muting changed the sound";
@@ -324,31 +324,31 @@ TEST(Tuner, TheDeviceCallbackWithTheTunerNeitherAllocatesNorLocks)
     auto& live = *fixture.live;
     orv::test::bind(live, "revFreeze", false, orv::test::midi({ 0xB0, 64, 127 }));
     orv::test::bind(live, "echoHeads", false, orv::test::midi({ 0xB0, 20, 0 }));
-    fixture.processor.prepareToPlay(48000.0, kBlock);
+    fixture.processor.prepareToPlay(48000.0, kTunerBlock);
     fixture.tunerTap.setSampleRate(48000.0);
     const auto signal = tone(48000.0, 110.0, 1.0, true, 0.0);
-    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<float> left(kTunerBlock), right(kTunerBlock);
     juce::MidiBuffer midi;
     int moves = 0;
     for (const bool on : { false, true })
     {
         if (on)
             live.toggleTuner();
-        for (size_t at = 0; at + kBlock <= signal.size(); at += kBlock)
+        for (size_t at = 0; at + kTunerBlock <= signal.size(); at += kTunerBlock)
         {
             const float* in[] = { signal.data() + at, nullptr, signal.data() + at };
             float* outs[] = { left.data(), right.data() };
             orv::test::ScopedRealtimeWatch watch;
-            fixture.tunerTap.run(in, 3, outs, 2, kBlock, [&] {
-                std::copy_n(in[0], kBlock, left.data());
-                std::copy_n(in[2], kBlock, right.data());
-                juce::AudioBuffer<float> buffer(outs, 2, kBlock);
+            fixture.tunerTap.run(in, 3, outs, 2, kTunerBlock, [&] {
+                std::copy_n(in[0], kTunerBlock, left.data());
+                std::copy_n(in[2], kTunerBlock, right.data());
+                juce::AudioBuffer<float> buffer(outs, 2, kTunerBlock);
                 fixture.processor.processBlock(buffer, midi);
             });
             ASSERT_EQ(watch.heapCalls(), 0u) << "callback at " << at;
             ASSERT_EQ(watch.locks(), 0u) << "callback at " << at;
             // The message thread's side, between callbacks.
-            if (at % (4 * kBlock) == 0)
+            if (at % (4 * kTunerBlock) == 0)
             {
                 live.handleMidi(orv::test::midi({ 0xB0, 64, (moves % 2) * 127 }), false);
                 live.handleMidi(orv::test::midi({ 0xB0, 20, (moves * 37) % 128 }), false);

@@ -15,7 +15,7 @@ namespace orv::render
 namespace
 {
 // A render writes megabytes; each write is a system call.
-constexpr size_t kBufferBytes = 1 << 18;
+constexpr size_t kWriteBufferBytes = 1 << 18;
 
 mode_t newFileMode()
 {
@@ -56,7 +56,7 @@ std::string OutputFile::error() const
 
 std::string OutputFile::open()
 {
-    buffer.reserve(kBufferBytes);
+    buffer.reserve(kWriteBufferBytes);
     if (pathAsTyped == kStandardStream)
     {
         descriptor = STDOUT_FILENO;
@@ -127,12 +127,12 @@ bool OutputFile::write(const void* data, size_t size)
     if (failed() || descriptor < 0)
         return false;
     written += static_cast<juce::int64>(size);
-    if (buffer.size() + size > kBufferBytes)
+    if (buffer.size() + size > kWriteBufferBytes)
     {
         if (! writeAll(buffer.data(), buffer.size()))
             return false;
         buffer.clear();
-        if (size > kBufferBytes)
+        if (size > kWriteBufferBytes)
             return writeAll(data, size);
     }
     const auto* bytes = static_cast<const char*>(data);

@@ -19,7 +19,7 @@ constexpr uint32_t kOpenLength = 0xffffffffu;
 constexpr uint8_t kSubFormatSuffix[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                            0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 // Samples are converted in pieces of this many bytes at most.
-constexpr size_t kBufferBytes = 1 << 16;
+constexpr size_t kConversionBytes = 1 << 16;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p)
@@ -241,7 +241,7 @@ int WavReader::read(float* const* channels, int frames)
     int done = 0;
     while (done < frames && ! ended)
     {
-        int64_t wanted = std::min<int64_t>(frames - done, static_cast<int64_t>(kBufferBytes) / frameBytes);
+        int64_t wanted = std::min<int64_t>(frames - done, static_cast<int64_t>(kConversionBytes) / frameBytes);
         if (wavFormat.claimedFrames >= 0)
             wanted = std::min(wanted, wavFormat.claimedFrames - framesSoFar);
         if (wanted <= 0)
