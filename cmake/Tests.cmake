@@ -61,9 +61,9 @@ add_executable(orvanta_tests ${ORVANTA_TEST_SOURCES} source/lv2/Lv2ParameterPort
 target_include_directories(orvanta_tests PRIVATE tests)
 target_link_libraries(orvanta_tests PRIVATE Orvanta GTest::gtest GTest::gmock)
 orvanta_compile_in_batches(orvanta_tests)
-# The sections' and the models' tests read no JUCE headers and compile in a
-# few seconds each, so a batch would gain little on them; the contract tests
-# also share the names of their tables and cases. They stay apart, as does
+# The sections' and the models' tests compile in a few seconds each (most
+# read no JUCE header), so a batch would gain little on them; the contract
+# tests also share the names of their tables and cases. They stay apart, as does
 # the real-time watch, which replaces the C library's allocation functions
 # and so cannot follow a file that has declared them.
 file(GLOB _plain_test_sources tests/dsp/*.cpp tests/models/*.cpp)
